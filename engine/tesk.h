@@ -1,0 +1,135 @@
+// tesk: recurrence plots and recurrence quantification analysis of time series.
+//
+// One object holds one recurrence computation: the series, the embedding and
+// recurrence parameters, the recurrence point list, five histograms and the
+// scalar measures. All computing happens in the constructor (and again after a
+// setter); afterwards the object is a passive store that the measures, the
+// writers and the estimators read.
+//
+// Series are flat: data point p, column q at index p*ncols + q. Embedded
+// vector p consists of the points p, p+t, ..., p+(m-1)*t.
+#ifndef TESK_H
+#define TESK_H
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+class tesk {
+public:
+    enum rptype { RP = 0, CRP = 1, JRP = 2 };
+    enum norm { EUCLIDEAN = 0, MAX = 1, MIN = 2, OP = 3 };
+    // Directory entry types of the TIFF writer; the TIFF type code is value + 1.
+    enum fieldtype { BYTE = 0, ASCII = 1, SHORT = 2, LONG = 3, RATIONAL = 4 };
+
+    // Full form. For a plain RP pass the first series as y as well.
+    // threads: worker threads of the sweep; 0 takes TESK_THREADS from the
+    // environment (a positive integer), else one. Results do not depend on it.
+    // Throws std::invalid_argument for ncols < 1, m < 1, t < 1, a CRP/JRP
+    // second series of another length, and OP with m*ncols above 10.
+    tesk(std::vector<float> x, std::vector<float> y, int ncols, int m, int t, float e, int w,
+         rptype type, norm normType, int silent, int keepPoints, int threads = 0);
+    // Auxiliary form: an RP of x under the Euclidean norm.
+    tesk(std::vector<float> x, int ncols, int m, int t, float e, int w, int silent, int keepPoints);
+    ~tesk();
+
+    // Each setter stores its arguments and recomputes the whole object.
+    void setTheiler(long w);
+    void set(int m, int t, float e);
+    void set(int m, int t);
+    void set(float e);
+
+    void showParm();
+    void showParm(int, int, float);
+    void showParm(int, int);
+    void showParm(float);
+
+    // The sweep over all pairs; fills the point list, histograms and measures.
+    // Returns the point list, or nullptr when it is not kept.
+    float* rpvector();
+
+    float distance(const float* a, const float* b) const;
+    std::vector<float> makeOP(std::vector<float> s);
+    int permute(int k, float* v, int& count);
+    int swap(float& a, float& b);
+    int progressmeter(long i, long n, std::string label) const;
+
+    // RQA measures from histL (det, l_mean, l_entr) and histV (lam, tt, v_entr).
+    float det(const long l_min) const;
+    float l_mean(const long l_min) const;
+    float l_entr(const long l_min) const;
+    float lam(const long v_min) const;
+    float tt(const long v_min) const;
+    float v_entr(const long v_min) const;
+
+    // Writers. The file forms return false (after an "ERROR: " line on
+    // standard error) when the file could not be opened or written.
+    void showData();
+    void showRP();
+    bool showRP(std::string file);
+    bool showRP(std::string file, std::string format);
+    int tiffField(std::ofstream& out, int tag, fieldtype type, int count, int value, int offset);
+    int put2bytes(std::ofstream& out, short value);
+    int put4bytes(std::ofstream& out, int value);
+
+    void showHistL();
+    void showCumhistL();
+    void showHistV();
+    void showHistT1();
+    void showHistT2();
+    bool showHistL(std::string file);
+    bool showCumhistL(std::string file);
+    bool showHistV(std::string file);
+    bool showHistT1(std::string file);
+    bool showHistT2(std::string file);
+
+    // Estimators.
+    float* slopes_l();
+    void show_slopesL();
+    float k2();
+    float d2();
+
+    // Checks what an object needs of its input before one is built: returns ""
+    // when nValues values in ncols columns give at least one embedded vector
+    // under the norm, else a sentence saying what is wrong and what would work.
+    static std::string embeddingProblem(long long nValues, int ncols, int m, int t, norm normType);
+
+    // ---- fields: plain data, read freely while the object lives ----
+    std::vector<float> opWindow;       // one embedded vector during the order-pattern transform
+    std::vector<int64_t> histL;        // diagonal line lengths, Nemb+2 cells, -1 in the last
+    std::vector<int64_t> histV;        // vertical line lengths
+    std::vector<float> slopes;         // result of slopes_l, terminated by -1
+    std::vector<int64_t> cumhistL;     // cumulative diagonal line distribution
+    std::vector<int64_t> histT1;       // recurrence times of the first type
+    std::vector<int64_t> histT2;       // recurrence times of the second type
+    float e = 0;                       // threshold (0.001 under OP)
+    int64_t nPoints = 0;               // recurrence points found
+    int m = 0;
+    int t = 0;
+    int ncols = 0;
+    int silent = 0;
+    int keepPoints = 0;
+    rptype type = RP;
+    norm normType = EUCLIDEAN;
+    bool distPlot = false;             // negative threshold at construction: distances kept
+    bool opWarned = false;
+    std::vector<float> points;         // triples (i+1, j+1, value), then (-9999, -9999, -9999)
+    std::vector<float> x;
+    std::vector<float> y;              // empty in an auxiliary object
+    int64_t N = 0;                     // data points of x
+    int64_t Nemb = 0;                  // embedded vectors, N - (m-1)*t; may be <= 0 (empty object)
+    int64_t L_max = 0;
+    int64_t V_max = 0;
+    int64_t w = 0;                     // Theiler window
+    float RR = 0;
+    float DIV = 0;
+    float T1 = 0;
+    float T2 = 0;
+    int threads = 0;                   // as given to the constructor
+
+private:
+    void construct(int threadsWanted);
+};
+
+#endif

@@ -1,0 +1,5 @@
+// Slopes of the cumulative line distribution. (placeholder)
+#include "tesk.h"
+
+float* tesk::slopes_l() { return nullptr; }
+void tesk::show_slopesL() {}
