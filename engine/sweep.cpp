@@ -13,17 +13,20 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
 
 #include "fpstate.h"
-#include "sweep_block.h"
+#include "sweep_columns.h"
 #include "sweep_kernels.h"
 #include "tesk.h"
 
-using sweepblock::BlockSweep;
-using sweepblock::SweepPlan;
+using sweepcolumns::ColumnSweeper;
+using sweepcolumns::DiagonalJoin;
+using sweepcolumns::RangeResult;
+using sweepcolumns::SweepPlan;
 
 namespace {
 
@@ -120,109 +123,106 @@ void addInto(std::vector<int64_t>& total, const std::vector<int64_t>& part) {
     for (size_t k = 0; k < total.size(); ++k) total[k] += part[k];
 }
 
-// Joins the blocks in column order: counts add up, point lists follow each
-// other, and a diagonal line that crosses a block boundary is completed where
-// it ends.
-void joinBlocks(tesk& rp, std::vector<std::unique_ptr<BlockSweep>>& blocks, int64_t Nemb) {
-    BlockSweep& first = *blocks.front();
-    std::vector<int64_t> lineStart = std::move(first.lineStart);
-    rp.histL = std::move(first.histL);
-    rp.histV = std::move(first.histV);
-    rp.histT1 = std::move(first.histT1);
-    rp.histT2 = std::move(first.histT2);
-    rp.nPoints = first.nPoints;
-    if (rp.keepPoints) {
-        size_t total = 0;
-        for (auto& block : blocks) total += block->points.size();
-        rp.points = std::move(first.points);
-        rp.points.reserve(total + 3);
+// Column ranges in order; with several threads each takes the next range
+// that is free, so that uneven columns even out.
+std::vector<RangeResult> columnRanges(int64_t Nemb, int threads) {
+    const int64_t count = threads == 1 ? 1 : std::min<int64_t>(Nemb, 16 * static_cast<int64_t>(threads));
+    std::vector<RangeResult> ranges(static_cast<size_t>(count));
+    for (int64_t k = 0; k < count; ++k) {
+        ranges[k].firstColumn = Nemb * k / count;
+        ranges[k].endColumn = Nemb * (k + 1) / count;
     }
-    for (size_t k = 1; k < blocks.size(); ++k) {
-        BlockSweep& block = *blocks[k];
-        addInto(rp.histL, block.histL);
-        addInto(rp.histV, block.histV);
-        addInto(rp.histT1, block.histT1);
-        addInto(rp.histT2, block.histT2);
-        rp.nPoints += block.nPoints;
-        if (rp.keepPoints) {
-            rp.points.insert(rp.points.end(), block.points.begin(), block.points.end());
-            std::vector<float>().swap(block.points);
-        }
-        for (const auto& [diagonal, endColumn] : block.earlierLineEnds) rp.histL[endColumn - lineStart[diagonal]] += 2;
-        const int64_t last = block.endColumn - 1;
-        for (size_t word = 0; word < block.lastDiagonalRows.size(); ++word)
-            for (uint64_t bits = block.lastDiagonalRows[word]; bits; bits &= bits - 1) {
-                const int64_t i = last - (64 * static_cast<int64_t>(word) + __builtin_ctzll(bits));
-                if (block.lineStart[i] != sweepblock::beganInEarlierBlock) lineStart[i] = block.lineStart[i];
-            }
-    }
-    // Lines still running in the last column. Only a line over the whole main
-    // diagonal has no mirror image and is counted once.
-    const BlockSweep& lastBlock = *blocks.back();
-    for (size_t word = 0; word < lastBlock.lastDiagonalRows.size(); ++word)
-        for (uint64_t bits = lastBlock.lastDiagonalRows[word]; bits; bits &= bits - 1) {
-            const int64_t i = Nemb - 1 - (64 * static_cast<int64_t>(word) + __builtin_ctzll(bits));
-            const int64_t length = Nemb - lineStart[i];
-            rp.histL[length] += length == Nemb ? 1 : 2;
-        }
+    return ranges;
 }
 
-// Runs the blocks on their threads while this thread draws the progress line.
-void sweepOnThreads(std::vector<std::unique_ptr<BlockSweep>>& blocks, ProgressLine* progress) {
-    const size_t count = blocks.size();
-    std::unique_ptr<std::atomic<int64_t>[]> done(new std::atomic<int64_t>[count]);
-    for (size_t k = 0; k < count; ++k) done[k].store(0);
-    std::vector<std::exception_ptr> failures(count);
+// Takes in the ranges in column order: counts add up, point lists follow each
+// other, diagonal lines that cross a range boundary are completed where they end.
+class RangeJoin {
+public:
+    RangeJoin(tesk& rp, int64_t Nemb) : rp_(rp), diagonals_(Nemb) {}
+    void add(RangeResult& range) {
+        diagonals_.add(range, rp_.histL);
+        if (rp_.points.empty())
+            rp_.points.swap(range.points);
+        else
+            rp_.points.insert(rp_.points.end(), range.points.begin(), range.points.end());
+        std::vector<float>().swap(range.points);
+        std::vector<std::pair<int64_t, int64_t>>().swap(range.earlierLineEnds);
+    }
+    void finish(const RangeResult& last, const std::vector<std::unique_ptr<ColumnSweeper>>& sweepers) {
+        diagonals_.finish(last, rp_.histL);
+        for (const auto& sweeper : sweepers) {
+            addInto(rp_.histL, sweeper->histL);
+            addInto(rp_.histV, sweeper->histV);
+            addInto(rp_.histT1, sweeper->histT1);
+            addInto(rp_.histT2, sweeper->histT2);
+            rp_.nPoints += sweeper->nPoints;
+        }
+    }
+
+private:
+    tesk& rp_;
+    DiagonalJoin diagonals_;
+};
+
+// One thread: the progress meter is drawn column by column.
+void sweepHere(const SweepPlan& plan, tesk& rp, ProgressLine* progress) {
+    std::vector<RangeResult> ranges = columnRanges(plan.Nemb, 1);
+    std::vector<std::unique_ptr<ColumnSweeper>> sweepers;
+    sweepers.push_back(std::make_unique<ColumnSweeper>(plan));
+    std::function<void(int64_t)> beforeColumn;
+    if (progress) beforeColumn = [&](int64_t a) { progress->columnsDone(a); };
+    sweepers[0]->sweep(ranges[0], beforeColumn);
+    RangeJoin join(rp, plan.Nemb);
+    join.add(ranges[0]);
+    join.finish(ranges[0], sweepers);
+}
+
+// Worker threads take the ranges; this thread joins them in column order as
+// they are done and draws the progress meter up to the first range not done.
+void sweepOnThreads(const SweepPlan& plan, tesk& rp, int threads, ProgressLine* progress) {
+    std::vector<RangeResult> ranges = columnRanges(plan.Nemb, threads);
+    std::vector<std::unique_ptr<ColumnSweeper>> sweepers(static_cast<size_t>(threads));
+    std::unique_ptr<bool[]> done(new bool[ranges.size()]());
+    std::atomic<size_t> nextRange{0};
+    std::atomic<bool> failed{false};
+    std::exception_ptr failure;
     std::mutex mutex;
     std::condition_variable changed;
-    auto notify = [&] {
-        { std::lock_guard<std::mutex> lock(mutex); }
-        changed.notify_one();
-    };
 
     std::vector<std::thread> workers;
-    for (size_t k = 0; k < count; ++k)
+    for (int k = 0; k < threads; ++k)
         workers.emplace_back([&, k] {
             DefaultFloatingPointState fpstate;
-            BlockSweep& block = *blocks[k];
             try {
-                block.run([](int64_t) {},
-                          [&](int64_t a) {
-                              done[k].store(a + 1 - block.firstColumn, std::memory_order_release);
-                              if (progress) notify();
-                          });
+                sweepers[k] = std::make_unique<ColumnSweeper>(plan);
+                for (size_t r; !failed && (r = nextRange++) < ranges.size();) {
+                    sweepers[k]->sweep(ranges[r], nullptr);
+                    std::lock_guard<std::mutex> lock(mutex);
+                    done[r] = true;
+                    changed.notify_one();
+                }
             } catch (...) {
-                failures[k] = std::current_exception();
-                done[k].store(block.endColumn - block.firstColumn);
-                if (progress) notify();
+                std::lock_guard<std::mutex> lock(mutex);
+                if (!failed) failure = std::current_exception();
+                failed = true;
+                changed.notify_one();
             }
         });
 
-    if (progress) {
-        // Columns done from column 0 on without a gap.
-        auto prefix = [&] {
-            int64_t columns = 0;
-            for (size_t k = 0; k < count; ++k) {
-                int64_t d = done[k].load(std::memory_order_acquire);
-                columns += d;
-                if (d < blocks[k]->endColumn - blocks[k]->firstColumn) break;
-            }
-            return columns;
-        };
-        const int64_t all = blocks.back()->endColumn;
-        int64_t shown = -1;
-        for (;;) {
-            int64_t now = prefix();
-            if (now != shown) progress->columnsDone(now);
-            shown = now;
-            if (now == all) break;
+    RangeJoin join(rp, plan.Nemb);
+    for (size_t r = 0; r < ranges.size(); ++r) {
+        {
             std::unique_lock<std::mutex> lock(mutex);
-            changed.wait(lock, [&] { return prefix() != shown; });
+            changed.wait(lock, [&] { return done[r] || failed; });
+            if (failed) break;
         }
+        join.add(ranges[r]);
+        if (progress) progress->columnsDone(ranges[r].endColumn);
     }
     for (auto& worker : workers) worker.join();
-    for (auto& failure : failures)
-        if (failure) std::rethrow_exception(failure);
+    if (failure) std::rethrow_exception(failure);
+    join.finish(ranges.back(), sweepers);
 }
 
 // The scalar measures and the cumulative histogram, from the histograms.
@@ -301,18 +301,10 @@ float* tesk::rpvector() {
         plan.kernel = sweepkernels::selectKernel(normType, type == JRP);
 
         const int count = threadCount(threads, vectors);
-        std::vector<std::unique_ptr<BlockSweep>> blocks;
-        for (int k = 0; k < count; ++k)
-            blocks.push_back(std::make_unique<BlockSweep>(plan, vectors * k / count, vectors * (k + 1) / count));
         if (count == 1)
-            blocks[0]->run(
-                [&](int64_t a) {
-                    if (!silent) progress.columnsDone(a);
-                },
-                [](int64_t) {});
+            sweepHere(plan, *this, silent ? nullptr : &progress);
         else
-            sweepOnThreads(blocks, silent ? nullptr : &progress);
-        joinBlocks(*this, blocks, vectors);
+            sweepOnThreads(plan, *this, count, silent ? nullptr : &progress);
     }
 
     if (!silent) progress.finish();

@@ -36,11 +36,11 @@ struct Group {
 template <class V, int Norm>
 SWEEP_TARGET inline void groupMeasure(const float* const* rowStart, const float* columnValue, int components,
                                       int64_t j, typename V::F (&acc)[Group<V>::vectors]) {
-    for (int r = 0; r < Group<V>::vectors; ++r) acc[r] = V::zero();
+    _Pragma("GCC unroll 8") for (int r = 0; r < Group<V>::vectors; ++r) acc[r] = V::zero();
     for (int k = 0; k < components; ++k) {
         const typename V::F a = V::set1(columnValue[k]);
         const float* row = rowStart[k] + j;
-        for (int r = 0; r < Group<V>::vectors; ++r) {
+        _Pragma("GCC unroll 8") for (int r = 0; r < Group<V>::vectors; ++r) {
             typename V::F d = V::sub(a, V::load(row + r * V::W));
             if (Norm == normEuclidean)
                 acc[r] = V::add(acc[r], V::mul(d, d));
@@ -64,16 +64,16 @@ SWEEP_TARGET inline uint64_t groupSide(const ColumnJob& job, const PairSide& sid
     uint64_t bits = 0;
     if (Norm == normEuclidean) {
         const typename V::F limit = V::set1(job.squaredLimit);
-        for (int r = 0; r < Group<V>::vectors; ++r)
+        _Pragma("GCC unroll 8") for (int r = 0; r < Group<V>::vectors; ++r)
             bits |= static_cast<uint64_t>(V::lessEqualBits(acc[r], limit)) << (r * V::W);
         if (values)
-            for (int r = 0; r < Group<V>::vectors; ++r) V::store(values + r * V::W, V::sqrt(acc[r]));
+            _Pragma("GCC unroll 8") for (int r = 0; r < Group<V>::vectors; ++r) V::store(values + r * V::W, V::sqrt(acc[r]));
     } else {
         const typename V::F e = V::set1(job.e);
-        for (int r = 0; r < Group<V>::vectors; ++r)
+        _Pragma("GCC unroll 8") for (int r = 0; r < Group<V>::vectors; ++r)
             bits |= static_cast<uint64_t>(V::lessBits(acc[r], e)) << (r * V::W);
         if (values)
-            for (int r = 0; r < Group<V>::vectors; ++r) V::store(values + r * V::W, acc[r]);
+            _Pragma("GCC unroll 8") for (int r = 0; r < Group<V>::vectors; ++r) V::store(values + r * V::W, acc[r]);
     }
     return bits;
 }
@@ -88,7 +88,7 @@ SWEEP_TARGET void columnKernel(const ColumnJob& job, int64_t a, int64_t words, u
             scratch[s * components + k] = job.sides[s].columnStart[k][a];
     for (int64_t word = 0; word < words; ++word) {
         uint64_t bits = 0;
-        for (int g = 0; g < Group<V>::perWord; ++g) {
+        _Pragma("GCC unroll 8") for (int g = 0; g < Group<V>::perWord; ++g) {
             const int64_t j = word * 64 + g * Group<V>::rows;
             float* groupValues = values ? values + j : nullptr;
             uint64_t groupBits = groupSide<V, Norm>(job, job.sides[0], scratch, j, groupValues);
@@ -97,7 +97,7 @@ SWEEP_TARGET void columnKernel(const ColumnJob& job, int64_t a, int64_t words, u
                 groupBits &= groupSide<V, Norm>(job, job.sides[1], scratch + components, j,
                                                 groupValues ? second : nullptr);
                 if (groupValues)
-                    for (int r = 0; r < Group<V>::vectors; ++r) {
+                    _Pragma("GCC unroll 8") for (int r = 0; r < Group<V>::vectors; ++r) {
                         typename V::F dx = V::load(groupValues + r * V::W);
                         typename V::F dy = V::load(second + r * V::W);
                         V::store(groupValues + r * V::W, V::sqrt(V::add(V::mul(dx, dx), V::mul(dy, dy))));
