@@ -20,40 +20,6 @@ void forEachBit(uint64_t word, int64_t base, F f) {
     }
 }
 
-// Calls f(start, end) for every maximal run of set bits, [start, end), in
-// order; runs continue across words. A run begins at a set bit whose lower
-// neighbour is clear and ends at one whose upper neighbour is clear, so the
-// k-th begin and the k-th end of the mask belong together.
-template <class F>
-void forEachRun(const uint64_t* bits, int64_t words, F f) {
-    int64_t openStart = -1;  // a run that began in an earlier word
-    uint64_t below = 0;      // the top bit of the previous word
-    for (int64_t k = 0; k < words; ++k) {
-        const uint64_t word = bits[k];
-        if (word == 0) {
-            below = 0;
-            continue;
-        }
-        const uint64_t above = k + 1 < words ? bits[k + 1] << 63 : 0;
-        uint64_t begins = word & ~((word << 1) | below);
-        uint64_t ends = word & ~((word >> 1) | above);
-        below = word >> 63;
-        const int64_t base = 64 * k;
-        while (ends) {
-            const int64_t end = base + __builtin_ctzll(ends) + 1;
-            ends &= ends - 1;
-            int64_t start = openStart;
-            if (start < 0) {
-                start = base + __builtin_ctzll(begins);
-                begins &= begins - 1;
-            }
-            openStart = -1;
-            f(start, end);
-        }
-        if (begins) openStart = base + __builtin_ctzll(begins);
-    }
-}
-
 }  // namespace
 
 ColumnSweeper::ColumnSweeper(const SweepPlan& plan) : plan_(plan), words_(wordsFor(plan.Nemb)) {
@@ -132,76 +98,103 @@ void ColumnSweeper::appendPoints(int64_t a, int64_t start, int64_t end, RangeRes
     }
 }
 
-// Row j begins a vertical line (it is counted and the pair before it is not a
-// point, or j is 1): the second recurrence time runs from the previous start.
-void ColumnSweeper::lineStartRow(int64_t j) {
-    if (lastStart_ != 0) histT2[j - lastStart_] += 1;
-    lastStart_ = j;
-}
-
-// Counted points start .. end-1 of column a, all consecutive.
-void ColumnSweeper::countedPiece(int64_t a, int64_t start, int64_t end, RangeResult& result) {
-    // First recurrence times: from the previous counted point, unless it lies
-    // at index 0, which stands for "none"; then 1 between neighbours.
-    if (lastPoint_ != 0) histT1[start - lastPoint_] += 1;
-    int64_t ones = end - start - 1;
-    if (start == 0 && ones > 0) --ones;
-    unitTimes_ += ones;
-    lastPoint_ = end - 1;
-    if (plan_.keepPoints) appendPoints(a, start, end, result);
-}
-
-// A maximal run of points start .. end-1 of column a: one vertical line of its
-// counted points. Points inside the Theiler band neither count nor break it.
-void ColumnSweeper::verticalRun(int64_t a, int64_t start, int64_t end, RangeResult& result) {
-    const int64_t bandOverlap = std::max<int64_t>(0, std::min(end, bandEnd_) - std::max(start, bandBegin_));
-    const int64_t counted = end - start - bandOverlap;
-    if (counted > 0) histV[counted] += 1;
-    nPoints += counted;
-
-    auto isCounted = [&](int64_t j) { return j < bandBegin_ || j >= bandEnd_; };
-    if (start >= 1 && isCounted(start)) lineStartRow(start);
-    // Row 1 begins a line whenever it is counted: no gap before it is needed.
-    if (start == 0 && end >= 2 && isCounted(1)) lineStartRow(1);
-
-    const int64_t belowEnd = std::min(end, bandBegin_);
-    if (start < belowEnd) countedPiece(a, start, belowEnd, result);
-    const int64_t aboveStart = std::max(start, bandEnd_);
-    if (aboveStart < end) countedPiece(a, aboveStart, end, result);
-}
-
+// The column pass over column a, from its runs of points.
 void ColumnSweeper::columnRuns(int64_t a, RangeResult& result) {
     const int64_t Nemb = plan_.Nemb, w = plan_.w;
-    // The Theiler band: rows j with a-w < j < a+w.
-    bandBegin_ = bandEnd_ = 0;
+    // The Theiler band: rows j with a-w < j < a+w, [bandBegin, bandEnd).
+    int64_t bandBegin = 0, bandEnd = 0;
     if (w > 0) {
-        bandBegin_ = w - 1 >= a ? 0 : a - w + 1;
-        bandEnd_ = w - 1 >= Nemb - a ? Nemb : a + w;
+        bandBegin = w - 1 >= a ? 0 : a - w + 1;
+        bandEnd = w - 1 >= Nemb - a ? Nemb : a + w;
     }
-    lastPoint_ = lastStart_ = unitTimes_ = 0;
-    if (plan_.distPlot) {
-        // Every pair is a point; the decisions still give the diagonal lines.
-        verticalRun(a, 0, Nemb, result);
-    } else {
-        forEachRun(recurs_.data(), words_, [&](int64_t start, int64_t end) {
-            if (start < 2 || (end > bandBegin_ && start < bandEnd_)) {
-                verticalRun(a, start, end, result);
-                return;
-            }
-            // The common case, all counted and past the start of the column:
-            // verticalRun without the checks.
+    int64_t* const V = histV.data();
+    int64_t* const T1 = histT1.data();
+    int64_t* const T2 = histT2.data();
+    // Index 0 also stands for "none" in lastPoint and lastStart.
+    int64_t lastPoint = 0, lastStart = 0, unitTimes = 0, counted = 0;
+    const bool keepPoints = plan_.keepPoints;
+
+    // Row j begins a vertical line (it is counted and the pair before it is
+    // not a point, or j is 1): the second recurrence time runs from the
+    // previous start.
+    auto lineStartRow = [&](int64_t j) {
+        if (lastStart != 0) T2[j - lastStart] += 1;
+        lastStart = j;
+    };
+    // Counted points start .. end-1, all consecutive. First recurrence times:
+    // from the previous counted point, unless it lies at index 0, then 1
+    // between neighbours.
+    auto countedPiece = [&](int64_t start, int64_t end) {
+        if (lastPoint != 0) T1[start - lastPoint] += 1;
+        unitTimes += end - start - 1 - (start == 0 && end - start >= 2 ? 1 : 0);
+        lastPoint = end - 1;
+        if (keepPoints) appendPoints(a, start, end, result);
+    };
+    // A maximal run of points start .. end-1: one vertical line of its counted
+    // points. Points inside the Theiler band neither count nor break it.
+    auto verticalRun = [&](int64_t start, int64_t end) {
+        if (start >= 2 && (end <= bandBegin || start >= bandEnd)) {
+            // The common case, all counted and past the start of the column.
             const int64_t length = end - start;
-            histV[length] += 1;
-            nPoints += length;
-            if (lastStart_ != 0) histT2[start - lastStart_] += 1;
-            lastStart_ = start;
-            if (lastPoint_ != 0) histT1[start - lastPoint_] += 1;
-            unitTimes_ += length - 1;
-            lastPoint_ = end - 1;
-            if (plan_.keepPoints) appendPoints(a, start, end, result);
-        });
+            V[length] += 1;
+            counted += length;
+            lineStartRow(start);
+            countedPiece(start, end);
+            return;
+        }
+        const int64_t inBand = std::max<int64_t>(0, std::min(end, bandEnd) - std::max(start, bandBegin));
+        const int64_t length = end - start - inBand;
+        if (length > 0) V[length] += 1;
+        counted += length;
+        auto isCounted = [&](int64_t j) { return j < bandBegin || j >= bandEnd; };
+        if (start >= 1 && isCounted(start)) lineStartRow(start);
+        // Row 1 begins a line whenever it is counted: no gap before it is needed.
+        if (start == 0 && end >= 2 && isCounted(1)) lineStartRow(1);
+        const int64_t belowEnd = std::min(end, bandBegin);
+        if (start < belowEnd) countedPiece(start, belowEnd);
+        const int64_t aboveStart = std::max(start, bandEnd);
+        if (aboveStart < end) countedPiece(aboveStart, end);
+    };
+
+    // In a distance plot every pair is a point; the decisions still give the
+    // diagonal lines.
+    if (plan_.distPlot) {
+        verticalRun(0, Nemb);
+    } else {
+        // The maximal runs of set bits, continuing across words. A run begins
+        // at a set bit whose lower neighbour is clear and ends at one whose
+        // upper neighbour is clear, so the k-th begin and the k-th end belong
+        // together.
+        const uint64_t* bits = recurs_.data();
+        int64_t openStart = -1;
+        uint64_t below = 0;
+        for (int64_t k = 0; k < words_; ++k) {
+            const uint64_t word = bits[k];
+            if (word == 0) {
+                below = 0;
+                continue;
+            }
+            const uint64_t above = k + 1 < words_ ? bits[k + 1] << 63 : 0;
+            uint64_t begins = word & ~((word << 1) | below);
+            uint64_t ends = word & ~((word >> 1) | above);
+            below = word >> 63;
+            const int64_t base = 64 * k;
+            while (ends) {
+                const int64_t end = base + __builtin_ctzll(ends) + 1;
+                ends &= ends - 1;
+                int64_t start = openStart;
+                if (start < 0) {
+                    start = base + __builtin_ctzll(begins);
+                    begins &= begins - 1;
+                }
+                openStart = -1;
+                verticalRun(start, end);
+            }
+            if (begins) openStart = base + __builtin_ctzll(begins);
+        }
     }
-    histT1[1] += unitTimes_;
+    T1[1] += unitTimes;
+    nPoints += counted;
 }
 
 void ColumnSweeper::sweep(RangeResult& result, const std::function<void(int64_t)>& beforeColumn) {

@@ -68,10 +68,7 @@ private:
     void startAfterColumn(int64_t a);
     void diagonalTransitions(int64_t a, RangeResult& result);
     void columnRuns(int64_t a, RangeResult& result);
-    void verticalRun(int64_t a, int64_t start, int64_t end, RangeResult& result);
-    void countedPiece(int64_t a, int64_t start, int64_t end, RangeResult& result);
     void appendPoints(int64_t a, int64_t start, int64_t end, RangeResult& result);
-    void lineStartRow(int64_t j);
 
     const SweepPlan& plan_;
     int64_t words_;
@@ -81,9 +78,6 @@ private:
     std::vector<float> values_;              // distances of the current column (distance plot with a point list)
     std::vector<float> scratch_;
     std::vector<int64_t> lineStart_;         // per diagonal: the column where its current line began
-    // Column state of the recurrence times; index 0 also stands for "none".
-    int64_t lastPoint_ = 0, lastStart_ = 0, unitTimes_ = 0;
-    int64_t bandBegin_ = 0, bandEnd_ = 0;    // Theiler band of the current column, [begin, end)
 };
 
 // Completes the diagonal lines across ranges joined in column order.
