@@ -122,11 +122,12 @@ double seconds(const std::function<void()>& work) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Fastest of a few runs for short sweeps, one run for long ones.
-double sweepSeconds(tesk& rp, int threads) {
+// Fastest of several runs for short sweeps (the machine may be busy with
+// other work), one run for long ones.
+double sweepSeconds(tesk& rp, int threads, int runs = 5) {
     rp.threads = threads;
     double best = seconds([&] { rp.rpvector(); });
-    for (int k = 0; k < 4 && best < 0.5; ++k) best = std::min(best, seconds([&] { rp.rpvector(); }));
+    for (int k = 1; k < runs && best < 0.5; ++k) best = std::min(best, seconds([&] { rp.rpvector(); }));
     return best;
 }
 
@@ -213,7 +214,7 @@ int main(int argc, char** argv) {
         double one = 0;
         for (int threads : counts) {
             if (threads > cores) continue;
-            const double time = sweepSeconds(rp, threads);
+            const double time = sweepSeconds(rp, threads, 10);
             if (threads == 1) one = time;
             const double pairs = static_cast<double>(rp.Nemb) * static_cast<double>(rp.Nemb);
             std::printf("| %d | %s | %s | %s |\n", threads, fixed(time, 4).c_str(), fixed(one / time, 2).c_str(),

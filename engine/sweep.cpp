@@ -178,8 +178,11 @@ void sweepHere(const SweepPlan& plan, tesk& rp, ProgressLine* progress) {
     join.finish(ranges[0], sweepers);
 }
 
-// Worker threads take the ranges; this thread joins them in column order as
-// they are done and draws the progress meter up to the first range not done.
+// Worker threads take the ranges; this thread joins them in column order.
+// When it draws the progress meter or collects points it takes in each range
+// as soon as it is done (drawing the meter up to the first range not done,
+// freeing each point list once copied); a worker wakes it only for the range
+// it waits for. Otherwise it joins everything at the end.
 void sweepOnThreads(const SweepPlan& plan, tesk& rp, int threads, ProgressLine* progress) {
     std::vector<RangeResult> ranges = columnRanges(plan.Nemb, threads);
     std::vector<std::unique_ptr<ColumnSweeper>> sweepers(static_cast<size_t>(threads));
@@ -189,31 +192,36 @@ void sweepOnThreads(const SweepPlan& plan, tesk& rp, int threads, ProgressLine* 
     std::exception_ptr failure;
     std::mutex mutex;
     std::condition_variable changed;
+    size_t awaited = 0;
 
-    std::vector<std::thread> workers;
-    for (int k = 0; k < threads; ++k)
-        workers.emplace_back([&, k] {
-            DefaultFloatingPointState fpstate;
-            try {
-                sweepers[k] = std::make_unique<ColumnSweeper>(plan);
-                for (size_t r; !failed && (r = nextRange++) < ranges.size();) {
-                    sweepers[k]->sweep(ranges[r], nullptr);
-                    std::lock_guard<std::mutex> lock(mutex);
-                    done[r] = true;
-                    changed.notify_one();
-                }
-            } catch (...) {
+    auto work = [&](int k) {
+        DefaultFloatingPointState fpstate;
+        try {
+            sweepers[k] = std::make_unique<ColumnSweeper>(plan);
+            for (size_t r; !failed && (r = nextRange++) < ranges.size();) {
+                sweepers[k]->sweep(ranges[r], nullptr);
                 std::lock_guard<std::mutex> lock(mutex);
-                if (!failed) failure = std::current_exception();
-                failed = true;
-                changed.notify_one();
+                done[r] = true;
+                if (r == awaited) changed.notify_one();
             }
-        });
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (!failed) failure = std::current_exception();
+            failed = true;
+            changed.notify_one();
+        }
+    };
+    // Without a join to do meanwhile, this thread is one of the workers.
+    const bool asTheyCome = progress || rp.keepPoints;
+    std::vector<std::thread> workers;
+    for (int k = asTheyCome ? 0 : 1; k < threads; ++k) workers.emplace_back(work, k);
+    if (!asTheyCome) work(0);
 
     RangeJoin join(rp, plan.Nemb);
-    for (size_t r = 0; r < ranges.size(); ++r) {
+    for (size_t r = 0; asTheyCome && r < ranges.size(); ++r) {
         {
             std::unique_lock<std::mutex> lock(mutex);
+            awaited = r;
             changed.wait(lock, [&] { return done[r] || failed; });
             if (failed) break;
         }
@@ -222,6 +230,8 @@ void sweepOnThreads(const SweepPlan& plan, tesk& rp, int threads, ProgressLine* 
     }
     for (auto& worker : workers) worker.join();
     if (failure) std::rethrow_exception(failure);
+    if (!asTheyCome)
+        for (RangeResult& range : ranges) join.add(range);
     join.finish(ranges.back(), sweepers);
 }
 
