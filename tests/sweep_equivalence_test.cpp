@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "matrix_reference.h"
 #include "reference_sweep.h"
 #include "sweep_kernels.h"
 #include "tesk.h"
@@ -190,9 +191,17 @@ TEST(SweepEquivalence, RandomSeriesGiveTheResultsOfThePlainSweep) {
             testing::internal::CaptureStderr();
             tesk rp(c.x, c.y, c.ncols, c.m, c.t, c.e, c.w, c.type, c.norm, 1, keep, 1);
             testing::internal::GetCapturedStderr();
-            if (random.below(3) == 0) rp.set(thresholdAtPair(random, rp));
-            if (random.below(8) == 0) rp.setTheiler(random.pick<long>({-1000000000000L, 1000000000000L}));
+            bool changed = false;
+            if (random.below(3) == 0) rp.set(thresholdAtPair(random, rp)), changed = true;
+            if (random.below(8) == 0)
+                rp.setTheiler(random.pick<long>({-1000000000000L, 1000000000000L})), changed = true;
             const SweepOutput fast = outputOf(rp);
+            // Now and then also against the whole-matrix reference.
+            if (!changed && vectors <= 130 && round % 4 == 0) {
+                const std::string problems = matrixref::differences(
+                    rp, matrixref::expectedPlot(c.x, c.y, c.ncols, c.m, c.t, c.e, c.w, c.type, c.norm, keep));
+                ASSERT_EQ(problems, "") << describe(c, rp);
+            }
             referenceSweep(rp);
             const SweepOutput reference = outputOf(rp);
             ASSERT_TRUE(fast == reference) << describe(c, rp) << ": " << differences(fast, reference);
