@@ -141,7 +141,10 @@ class RangeJoin {
 public:
     RangeJoin(tesk& rp, int64_t Nemb) : rp_(rp), diagonals_(Nemb) {}
     void add(RangeResult& range) {
-        diagonals_.add(range, rp_.histL);
+        {
+            std::lock_guard<std::mutex> lock(counts_);
+            diagonals_.add(range, rp_.histL);
+        }
         if (rp_.points.empty())
             rp_.points.swap(range.points);
         else
@@ -149,33 +152,35 @@ public:
         std::vector<float>().swap(range.points);
         std::vector<std::pair<int64_t, int64_t>>().swap(range.earlierLineEnds);
     }
-    void finish(const RangeResult& last, const std::vector<std::unique_ptr<ColumnSweeper>>& sweepers) {
-        diagonals_.finish(last, rp_.histL);
-        for (const auto& sweeper : sweepers) {
-            addInto(rp_.histL, sweeper->histL);
-            addInto(rp_.histV, sweeper->histV);
-            addInto(rp_.histT1, sweeper->histT1);
-            addInto(rp_.histT2, sweeper->histT2);
-            rp_.nPoints += sweeper->nPoints;
-        }
+    // One thread's counts, over all ranges it swept; threads may add theirs
+    // while others are still sweeping.
+    void addCounts(const ColumnSweeper& sweeper) {
+        std::lock_guard<std::mutex> lock(counts_);
+        addInto(rp_.histL, sweeper.histL);
+        addInto(rp_.histV, sweeper.histV);
+        addInto(rp_.histT1, sweeper.histT1);
+        addInto(rp_.histT2, sweeper.histT2);
+        rp_.nPoints += sweeper.nPoints;
     }
+    void finish(const RangeResult& last) { diagonals_.finish(last, rp_.histL); }
 
 private:
     tesk& rp_;
     DiagonalJoin diagonals_;
+    std::mutex counts_;
 };
 
 // One thread: the progress meter is drawn column by column.
 void sweepHere(const SweepPlan& plan, tesk& rp, ProgressLine* progress) {
     std::vector<RangeResult> ranges = columnRanges(plan.Nemb, 1);
-    std::vector<std::unique_ptr<ColumnSweeper>> sweepers;
-    sweepers.push_back(std::make_unique<ColumnSweeper>(plan));
+    ColumnSweeper sweeper(plan);
     std::function<void(int64_t)> beforeColumn;
     if (progress) beforeColumn = [&](int64_t a) { progress->columnsDone(a); };
-    sweepers[0]->sweep(ranges[0], beforeColumn);
+    sweeper.sweep(ranges[0], beforeColumn);
     RangeJoin join(rp, plan.Nemb);
     join.add(ranges[0]);
-    join.finish(ranges[0], sweepers);
+    join.addCounts(sweeper);
+    join.finish(ranges[0]);
 }
 
 // Worker threads take the ranges; this thread joins them in column order.
@@ -185,7 +190,6 @@ void sweepHere(const SweepPlan& plan, tesk& rp, ProgressLine* progress) {
 // it waits for. Otherwise it joins everything at the end.
 void sweepOnThreads(const SweepPlan& plan, tesk& rp, int threads, ProgressLine* progress) {
     std::vector<RangeResult> ranges = columnRanges(plan.Nemb, threads);
-    std::vector<std::unique_ptr<ColumnSweeper>> sweepers(static_cast<size_t>(threads));
     std::unique_ptr<bool[]> done(new bool[ranges.size()]());
     std::atomic<size_t> nextRange{0};
     std::atomic<bool> failed{false};
@@ -193,17 +197,23 @@ void sweepOnThreads(const SweepPlan& plan, tesk& rp, int threads, ProgressLine* 
     std::mutex mutex;
     std::condition_variable changed;
     size_t awaited = 0;
+    RangeJoin join(rp, plan.Nemb);
+    // Freeing memory while other threads sweep would interrupt them all (the
+    // address space changes), so each thread's state lives until the end.
+    std::vector<std::unique_ptr<ColumnSweeper>> sweepers(static_cast<size_t>(threads));
 
     auto work = [&](int k) {
         DefaultFloatingPointState fpstate;
         try {
             sweepers[k] = std::make_unique<ColumnSweeper>(plan);
+            ColumnSweeper& sweeper = *sweepers[k];
             for (size_t r; !failed && (r = nextRange++) < ranges.size();) {
-                sweepers[k]->sweep(ranges[r], nullptr);
+                sweeper.sweep(ranges[r], nullptr);
                 std::lock_guard<std::mutex> lock(mutex);
                 done[r] = true;
                 if (r == awaited) changed.notify_one();
             }
+            join.addCounts(sweeper);
         } catch (...) {
             std::lock_guard<std::mutex> lock(mutex);
             if (!failed) failure = std::current_exception();
@@ -217,7 +227,6 @@ void sweepOnThreads(const SweepPlan& plan, tesk& rp, int threads, ProgressLine* 
     for (int k = asTheyCome ? 0 : 1; k < threads; ++k) workers.emplace_back(work, k);
     if (!asTheyCome) work(0);
 
-    RangeJoin join(rp, plan.Nemb);
     for (size_t r = 0; asTheyCome && r < ranges.size(); ++r) {
         {
             std::unique_lock<std::mutex> lock(mutex);
@@ -232,7 +241,7 @@ void sweepOnThreads(const SweepPlan& plan, tesk& rp, int threads, ProgressLine* 
     if (failure) std::rethrow_exception(failure);
     if (!asTheyCome)
         for (RangeResult& range : ranges) join.add(range);
-    join.finish(ranges.back(), sweepers);
+    join.finish(ranges.back());
 }
 
 // The scalar measures and the cumulative histogram, from the histograms.

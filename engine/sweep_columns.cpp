@@ -12,6 +12,12 @@ int64_t wordsFor(int64_t rows) { return rows > 0 ? (rows + 63) / 64 : 0; }
 // Bits 0 .. count-1 of a word (count 1..64).
 uint64_t lowBits(int64_t count) { return count >= 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1; }
 
+int64_t setBits(const uint64_t* bits, int64_t words) {
+    int64_t count = 0;
+    for (int64_t k = 0; k < words; ++k) count += __builtin_popcountll(bits[k]);
+    return count;
+}
+
 template <class F>
 void forEachBit(uint64_t word, int64_t base, F f) {
     while (word) {
@@ -47,13 +53,16 @@ int64_t ColumnSweeper::lineRowWords(int64_t a, int64_t& top) const {
 }
 
 // The lines running through column a: the state a range starting at a+1 begins with.
-void ColumnSweeper::startAfterColumn(int64_t a) {
+void ColumnSweeper::startAfterColumn(int64_t a, RangeResult& result) {
     int64_t top;
     const int64_t words = lineRowWords(a, top);
     if (words == 0) return;
     computeColumn(a, words, nullptr);
     for (int64_t k = 0; k < words; ++k) previousLineRows_[k] = recurs_[k];
     previousLineRows_[words - 1] &= lowBits(top - 64 * (words - 1) + 1);
+    // Room for every end of these lines up front: growing a list would free
+    // memory while other threads sweep.
+    result.earlierLineEnds.reserve(static_cast<size_t>(setBits(previousLineRows_.data(), words)));
     for (int64_t k = 0; k < words; ++k)
         forEachBit(previousLineRows_[k], 64 * k, [&](int64_t b) { lineStart_[a - b] = beganBefore; });
 }
@@ -201,7 +210,7 @@ void ColumnSweeper::sweep(RangeResult& result, const std::function<void(int64_t)
     const int64_t first = result.firstColumn, end = result.endColumn;
     std::fill(lineRows_.begin(), lineRows_.end(), 0);
     std::fill(previousLineRows_.begin(), previousLineRows_.end(), 0);
-    if (first > 0) startAfterColumn(first - 1);
+    if (first > 0) startAfterColumn(first - 1, result);
     const uint64_t lastWordRows = lowBits(plan_.Nemb - 64 * (words_ - 1));
     float* values = values_.empty() ? nullptr : values_.data();
 
@@ -213,6 +222,7 @@ void ColumnSweeper::sweep(RangeResult& result, const std::function<void(int64_t)
         columnRuns(a, result);
     }
     const int64_t last = end - 1;
+    result.openLines.reserve(static_cast<size_t>(setBits(previousLineRows_.data(), words_)));
     for (int64_t k = 0; k < words_; ++k)
         forEachBit(previousLineRows_[k], 64 * k, [&](int64_t b) { result.openLines.emplace_back(last - b, lineStart_[last - b]); });
 }

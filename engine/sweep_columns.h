@@ -65,7 +65,7 @@ public:
 private:
     void computeColumn(int64_t a, int64_t words, float* values);
     int64_t lineRowWords(int64_t a, int64_t& top) const;
-    void startAfterColumn(int64_t a);
+    void startAfterColumn(int64_t a, RangeResult& result);
     void diagonalTransitions(int64_t a, RangeResult& result);
     void columnRuns(int64_t a, RangeResult& result);
     void appendPoints(int64_t a, int64_t start, int64_t end, RangeResult& result);
