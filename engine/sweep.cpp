@@ -140,17 +140,23 @@ std::vector<RangeResult> columnRanges(int64_t Nemb, int threads) {
 class RangeJoin {
 public:
     RangeJoin(tesk& rp, int64_t Nemb) : rp_(rp), diagonals_(Nemb) {}
-    void add(RangeResult& range) {
-        {
-            std::lock_guard<std::mutex> lock(counts_);
-            diagonals_.add(range, rp_.histL);
+    void add(const RangeResult& range) {
+        std::lock_guard<std::mutex> lock(counts_);
+        diagonals_.add(range, rp_.histL);
+    }
+    // The point lists one after the other, each freed once copied.
+    void collectPoints(std::vector<RangeResult>& ranges) {
+        if (ranges.size() == 1) {
+            rp_.points.swap(ranges[0].points);
+            return;
         }
-        if (rp_.points.empty())
-            rp_.points.swap(range.points);
-        else
+        size_t total = 3;  // and the end triple
+        for (const RangeResult& range : ranges) total += range.points.size();
+        rp_.points.reserve(total);
+        for (RangeResult& range : ranges) {
             rp_.points.insert(rp_.points.end(), range.points.begin(), range.points.end());
-        std::vector<float>().swap(range.points);
-        std::vector<std::pair<int64_t, int64_t>>().swap(range.earlierLineEnds);
+            std::vector<float>().swap(range.points);
+        }
     }
     // One thread's counts, over all ranges it swept; threads may add theirs
     // while others are still sweeping.
@@ -181,13 +187,14 @@ void sweepHere(const SweepPlan& plan, tesk& rp, ProgressLine* progress) {
     join.add(ranges[0]);
     join.addCounts(sweeper);
     join.finish(ranges[0]);
+    join.collectPoints(ranges);
 }
 
 // Worker threads take the ranges; this thread joins them in column order.
-// When it draws the progress meter or collects points it takes in each range
-// as soon as it is done (drawing the meter up to the first range not done,
-// freeing each point list once copied); a worker wakes it only for the range
-// it waits for. Otherwise it joins everything at the end.
+// When it draws the progress meter it takes in each range as soon as it is
+// done and draws the meter up to the first range not done; a worker wakes it
+// only for the range it waits for. Otherwise it sweeps too and joins
+// everything at the end.
 void sweepOnThreads(const SweepPlan& plan, tesk& rp, int threads, ProgressLine* progress) {
     std::vector<RangeResult> ranges = columnRanges(plan.Nemb, threads);
     std::unique_ptr<bool[]> done(new bool[ranges.size()]());
@@ -221,8 +228,8 @@ void sweepOnThreads(const SweepPlan& plan, tesk& rp, int threads, ProgressLine* 
             changed.notify_one();
         }
     };
-    // Without a join to do meanwhile, this thread is one of the workers.
-    const bool asTheyCome = progress || rp.keepPoints;
+    // Without a meter to draw meanwhile, this thread is one of the workers.
+    const bool asTheyCome = progress != nullptr;
     std::vector<std::thread> workers;
     for (int k = asTheyCome ? 0 : 1; k < threads; ++k) workers.emplace_back(work, k);
     if (!asTheyCome) work(0);
@@ -240,8 +247,9 @@ void sweepOnThreads(const SweepPlan& plan, tesk& rp, int threads, ProgressLine* 
     for (auto& worker : workers) worker.join();
     if (failure) std::rethrow_exception(failure);
     if (!asTheyCome)
-        for (RangeResult& range : ranges) join.add(range);
+        for (const RangeResult& range : ranges) join.add(range);
     join.finish(ranges.back());
+    join.collectPoints(ranges);
 }
 
 // The scalar measures and the cumulative histogram, from the histograms.
