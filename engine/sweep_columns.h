@@ -70,7 +70,7 @@ private:
     void columnRuns(int64_t a, RangeResult& result);
     void appendPoints(int64_t a, int64_t start, int64_t end, RangeResult& result);
 
-    const SweepPlan& plan_;
+    const SweepPlan plan_;  // a copy: read in the inner loops, on this thread's own cache lines
     int64_t words_;
     std::vector<uint64_t> recurs_;           // decisions of the current column
     std::vector<uint64_t> lineRows_;         // its rows on line-building diagonals
