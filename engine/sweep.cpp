@@ -1,7 +1,7 @@
 // The sweep over all pairs of embedded vectors: one pass over the columns, each
 // pair's distance computed once, several rows at a time (sweep_kernels.h); the
 // diagonal lines, vertical lines and recurrence times are read from the bit
-// masks of the decisions (sweep_block.h). The results are those of the plain
+// masks of the decisions (sweep_columns.h). The results are those of the plain
 // two-pass form, bit for bit, for any number of worker threads.
 #include <algorithm>
 #include <atomic>
@@ -231,7 +231,13 @@ void sweepOnThreads(const SweepPlan& plan, tesk& rp, int threads, ProgressLine* 
     // Without a meter to draw meanwhile, this thread is one of the workers.
     const bool asTheyCome = progress != nullptr;
     std::vector<std::thread> workers;
-    for (int k = asTheyCome ? 0 : 1; k < threads; ++k) workers.emplace_back(work, k);
+    try {
+        for (int k = asTheyCome ? 0 : 1; k < threads; ++k) workers.emplace_back(work, k);
+    } catch (...) {  // no thread to be had: stop those that run, then report it
+        failed = true;
+        for (auto& worker : workers) worker.join();
+        throw;
+    }
     if (!asTheyCome) work(0);
 
     for (size_t r = 0; asTheyCome && r < ranges.size(); ++r) {
