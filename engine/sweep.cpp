@@ -8,7 +8,6 @@
 #include <cfloat>
 #include <charconv>
 #include <cmath>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -190,20 +189,17 @@ void sweepHere(const SweepPlan& plan, tesk& rp, ProgressLine* progress) {
     join.collectPoints(ranges);
 }
 
-// Worker threads take the ranges; this thread joins them in column order.
-// When it draws the progress meter it takes in each range as soon as it is
-// done and draws the meter up to the first range not done; a worker wakes it
-// only for the range it waits for. Otherwise it sweeps too and joins
-// everything at the end.
+// Worker threads, this one among them, take the ranges in column order. The
+// thread that finishes the range the join waits for takes in every range done
+// from there on and draws the progress meter up to the first range not done.
 void sweepOnThreads(const SweepPlan& plan, tesk& rp, int threads, ProgressLine* progress) {
     std::vector<RangeResult> ranges = columnRanges(plan.Nemb, threads);
     std::unique_ptr<bool[]> done(new bool[ranges.size()]());
     std::atomic<size_t> nextRange{0};
     std::atomic<bool> failed{false};
     std::exception_ptr failure;
-    std::mutex mutex;
-    std::condition_variable changed;
-    size_t awaited = 0;
+    std::mutex mutex;  // guards done, joined, failure and the join
+    size_t joined = 0;
     RangeJoin join(rp, plan.Nemb);
     // Freeing memory while other threads sweep would interrupt them all (the
     // address space changes), so each thread's state lives until the end.
@@ -218,42 +214,29 @@ void sweepOnThreads(const SweepPlan& plan, tesk& rp, int threads, ProgressLine* 
                 sweeper.sweep(ranges[r], nullptr);
                 std::lock_guard<std::mutex> lock(mutex);
                 done[r] = true;
-                if (r == awaited) changed.notify_one();
+                for (; joined < ranges.size() && done[joined]; ++joined) {
+                    join.add(ranges[joined]);
+                    if (progress) progress->columnsDone(ranges[joined].endColumn);
+                }
             }
             join.addCounts(sweeper);
         } catch (...) {
             std::lock_guard<std::mutex> lock(mutex);
             if (!failed) failure = std::current_exception();
             failed = true;
-            changed.notify_one();
         }
     };
-    // Without a meter to draw meanwhile, this thread is one of the workers.
-    const bool asTheyCome = progress != nullptr;
     std::vector<std::thread> workers;
     try {
-        for (int k = asTheyCome ? 0 : 1; k < threads; ++k) workers.emplace_back(work, k);
+        for (int k = 1; k < threads; ++k) workers.emplace_back(work, k);
     } catch (...) {  // no thread to be had: stop those that run, then report it
         failed = true;
         for (auto& worker : workers) worker.join();
         throw;
     }
-    if (!asTheyCome) work(0);
-
-    for (size_t r = 0; asTheyCome && r < ranges.size(); ++r) {
-        {
-            std::unique_lock<std::mutex> lock(mutex);
-            awaited = r;
-            changed.wait(lock, [&] { return done[r] || failed; });
-            if (failed) break;
-        }
-        join.add(ranges[r]);
-        if (progress) progress->columnsDone(ranges[r].endColumn);
-    }
+    work(0);
     for (auto& worker : workers) worker.join();
     if (failure) std::rethrow_exception(failure);
-    if (!asTheyCome)
-        for (const RangeResult& range : ranges) join.add(range);
     join.finish(ranges.back());
     join.collectPoints(ranges);
 }
