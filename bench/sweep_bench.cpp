@@ -18,6 +18,10 @@
 #include <thread>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "reference_sweep.h"
 #include "tesk.h"
 
@@ -149,6 +153,48 @@ double peakMegabytes(const Case& c, int threads, int keepPoints) {
     return static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
 }
 
+// Eight-lane products, twelve independent chains: enough to keep the vector
+// units busy, like the sweep's kernels.
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void vectorArithmetic() {
+    const __m256 factor = _mm256_set1_ps(1.0000001f);
+    __m256 v[12];
+    for (int j = 0; j < 12; ++j) v[j] = _mm256_set1_ps(0.5f + static_cast<float>(j));
+    for (long i = 0; i < 20000000; ++i)
+        for (__m256& x : v) x = _mm256_mul_ps(x, factor);
+    float out[8];
+    _mm256_storeu_ps(out, v[0]);
+    volatile float keep = out[0];
+    (void)keep;
+}
+#endif
+
+void scalarArithmetic() {
+    float v[16];
+    for (int j = 0; j < 16; ++j) v[j] = 0.5f + static_cast<float>(j);
+    for (long i = 0; i < 40000000; ++i)
+        for (float& x : v) x = x * 1.0000001f;
+    volatile float keep = v[0];
+    (void)keep;
+}
+
+// How much faster the machine does plain, independent vector arithmetic on
+// all its threads than on one: the ceiling for the thread scaling measured
+// here (the cores of a virtual machine may share execution units).
+double arithmeticScaling(int threads) {
+    void (*spin)() = scalarArithmetic;
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx2")) spin = vectorArithmetic;
+#endif
+    const double one = seconds(spin);
+    const double all = seconds([&] {
+        std::vector<std::thread> pool;
+        for (int k = 0; k < threads; ++k) pool.emplace_back(spin);
+        for (auto& t : pool) t.join();
+    });
+    return threads * one / all;
+}
+
 std::string fixed(double v, int digits) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.*f", digits, v);
@@ -222,6 +268,9 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
         }
     }
+
+    std::printf("\nFor comparison, plain vector arithmetic on %d threads runs %s times as fast as on one.\n",
+                cores, fixed(arithmeticScaling(cores), 2).c_str());
 
     std::printf("\nPeak resident memory of a process that builds the series and one object:\n\n");
     std::printf("| case | Nemb | threads | point list | peak MB |\n|---|---:|---:|---|---:|\n");
