@@ -110,7 +110,7 @@ SWEEP_TARGET void columnKernel(const ColumnJob& job, int64_t a, int64_t words, u
 }
 
 template <class V>
-struct KernelTable {
+struct Kernels {
     static constexpr ColumnKernel table[4][2] = {
         {columnKernel<V, normEuclidean, false>, columnKernel<V, normEuclidean, true>},
         {columnKernel<V, normMax, false>, columnKernel<V, normMax, true>},

@@ -56,20 +56,9 @@ std::atomic<InstructionSet> chosen{InstructionSet::Automatic};
 
 }  // namespace
 
-const ColumnKernel portableKernels[4][2] = {
-    {KernelTable<Scalar>::table[0][0], KernelTable<Scalar>::table[0][1]},
-    {KernelTable<Scalar>::table[1][0], KernelTable<Scalar>::table[1][1]},
-    {KernelTable<Scalar>::table[2][0], KernelTable<Scalar>::table[2][1]},
-    {KernelTable<Scalar>::table[3][0], KernelTable<Scalar>::table[3][1]},
-};
-
+KernelTable portableKernels() { return Kernels<Scalar>::table; }
 #if defined(__x86_64__)
-const ColumnKernel sse2Kernels[4][2] = {
-    {KernelTable<Sse2>::table[0][0], KernelTable<Sse2>::table[0][1]},
-    {KernelTable<Sse2>::table[1][0], KernelTable<Sse2>::table[1][1]},
-    {KernelTable<Sse2>::table[2][0], KernelTable<Sse2>::table[2][1]},
-    {KernelTable<Sse2>::table[3][0], KernelTable<Sse2>::table[3][1]},
-};
+KernelTable sse2Kernels() { return Kernels<Sse2>::table; }
 #endif
 
 bool available(InstructionSet set) {
@@ -96,10 +85,10 @@ ColumnKernel selectKernel(int normType, bool joint) {
     InstructionSet set = chosen.load();
 #if defined(__x86_64__)
     if (set == InstructionSet::Automatic) set = available(InstructionSet::AVX2) ? InstructionSet::AVX2 : InstructionSet::SSE2;
-    if (set == InstructionSet::AVX2) return avx2Kernels[normType][joint];
-    if (set == InstructionSet::SSE2) return sse2Kernels[normType][joint];
+    if (set == InstructionSet::AVX2) return avx2Kernels()[normType][joint];
+    if (set == InstructionSet::SSE2) return sse2Kernels()[normType][joint];
 #endif
-    return portableKernels[normType][joint];
+    return portableKernels()[normType][joint];
 }
 
 }  // namespace sweepkernels

@@ -49,10 +49,11 @@ void useInstructionSet(InstructionSet set);
 ColumnKernel selectKernel(int normType, bool joint);
 
 // The variants, one table per instruction set, indexed by [normType][joint].
-extern const ColumnKernel portableKernels[4][2];
+using KernelTable = const ColumnKernel (&)[4][2];
+KernelTable portableKernels();
 #if defined(__x86_64__)
-extern const ColumnKernel sse2Kernels[4][2];
-extern const ColumnKernel avx2Kernels[4][2];
+KernelTable sse2Kernels();
+KernelTable avx2Kernels();
 #endif
 
 }  // namespace sweepkernels

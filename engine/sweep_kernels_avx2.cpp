@@ -31,12 +31,7 @@ struct Avx2 {
 
 }  // namespace
 
-const ColumnKernel avx2Kernels[4][2] = {
-    {KernelTable<Avx2>::table[0][0], KernelTable<Avx2>::table[0][1]},
-    {KernelTable<Avx2>::table[1][0], KernelTable<Avx2>::table[1][1]},
-    {KernelTable<Avx2>::table[2][0], KernelTable<Avx2>::table[2][1]},
-    {KernelTable<Avx2>::table[3][0], KernelTable<Avx2>::table[3][1]},
-};
+KernelTable avx2Kernels() { return Kernels<Avx2>::table; }
 
 }  // namespace sweepkernels
 #endif
