@@ -106,7 +106,7 @@ private:
 
 // Standard error without the progress bars, which the engine draws in place.
 inline std::string withoutProgressBars(const std::string& err) {
-    static const std::regex bar("\r[A-Za-z ]+ \\|[*.]{30}\\| {0,2}[0-9]{1,3}% ");
+    static const std::regex bar("\r[A-Za-z ]+ \\|[*.]{30}\\| {1,3}[0-9]{1,3}% ");
     return std::regex_replace(err, bar, "");
 }
 
