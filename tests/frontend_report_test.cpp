@@ -401,6 +401,7 @@ TEST(OutputFiles, OutOfMemoryForThePointList) {
     ws.write("long.txt", series);
     Limits limits;
     limits.addressSpaceBytes = 150L << 20;
+    limits.environment = {"TESK_THREADS=1"};  // no thread stacks in the limit
     Outcome o = ws.run({"-i", "long.txt", "-e", "-1", "-r", "p.txt", "-s"}, limits);
     EXPECT_EQ(o.err,
               "ERROR: out of memory for the recurrence point list of 3000 vectors (up to 108 MB); omit -r, or use a "
