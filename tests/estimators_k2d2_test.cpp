@@ -140,15 +140,30 @@ TEST(D2, ComparesCountsOneBelowTheStart) {
 // Without a start past length 0 the length below it lies before the
 // distribution: no estimate, and no plot at 0.6 e is built (its progress
 // line would show).
-TEST(D2, NoStartGivesNaNWithoutAuxiliaryPlot) {
-    const std::vector<float> x = {0.0f, 0.5f, 0.25f, 1.0f, 0.75f, 0.125f, 0.375f, 0.625f, 0.875f, 1.5f, 2.0f, 0.1f};
-    tesk plot(x, 1, 1, 1, -1.0f, 1, 1, 0);
-    plot.silent = 0;
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    EXPECT_TRUE(std::isnan(plot.d2()));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "smallest dx=0.000\n");
+TEST(D2, NoStartPastLengthZeroGivesNaNWithoutAuxiliaryPlot) {
+    struct {
+        const char* name;
+        std::vector<float> series;
+        float e;
+        std::vector<int64_t> own;  // replaces the computed distribution when given
+        const char* printed;
+    } const cases[] = {
+        {"distance plot: no start",
+         {0.0f, 0.5f, 0.25f, 1.0f, 0.75f, 0.125f, 0.375f, 0.625f, 0.875f, 1.5f, 2.0f, 0.1f}, -1.0f, {},
+         "smallest dx=0.000\n"},
+        {"five vectors: start at length 0", {0, 1, 0, 1, 0}, 0.5f, {90, 80, 10, 9, 8, 1, -1}, "smallest dx=-2.079\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tesk plot(c.series, 1, 1, 1, c.e, 1, 1, 0);
+        if (!c.own.empty()) plot.cumhistL = c.own;
+        plot.silent = 0;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(std::isnan(plot.d2()));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed);
+    }
 }
 
 }  // namespace
