@@ -73,7 +73,12 @@ float vectorDistance(const std::vector<float>& a, const std::vector<float>& b, t
     return result;
 }
 
-bool sameFloat(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+// Bit for bit (so -0 differs from +0), except that any NaN matches any NaN:
+// which operand's NaN an operation passes on is the compiler's choice.
+bool sameFloat(float a, float b) {
+    if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 template <class T>
 void compareArray(std::ostringstream& out, const char* name, const std::vector<T>& got, const std::vector<T>& want) {

@@ -32,7 +32,8 @@ ExpectedPlot expectedPlot(const std::vector<float>& x, const std::vector<float>&
 // non-decreasing arrangement in the swap enumeration; n! if none is).
 int orderPatternCode(const std::vector<float>& v);
 
-// Empty when every array and scalar of rp equals the expectation bit for bit,
+// Empty when every array and scalar of rp equals the expectation bit for bit
+// (any NaN matching any NaN),
 // else a description of the first differences.
 std::string differences(const tesk& rp, const ExpectedPlot& expected);
 
