@@ -167,15 +167,23 @@ fs::path freshDirectory(const std::string& name) {
     return dir;
 }
 
+// The line around the first place where two texts differ.
+std::string lineAt(const std::string& text, size_t pos) {
+    size_t begin = text.rfind('\n', pos == 0 ? 0 : pos - 1);
+    begin = begin == std::string::npos ? 0 : begin + 1;
+    return text.substr(begin, text.find('\n', pos) - begin);
+}
+
 void expectSameOutputs(const std::map<std::string, std::string>& classic,
                        const std::map<std::string, std::string>& german) {
     ASSERT_EQ(classic.size(), german.size());
     for (const auto& [name, text] : classic) {
-        auto other = german.find(name);
-        ASSERT_NE(other, german.end()) << name << " missing under " << kGerman;
-        EXPECT_TRUE(text == other->second) << name << " differs under " << kGerman
-                                           << "\nclassic locale:\n" << text.substr(0, 400)
-                                           << "\n" << kGerman << ":\n" << other->second.substr(0, 400);
+        const std::string other = outputNamed(german, name);
+        if (text == other) continue;
+        size_t pos = 0;
+        while (pos < text.size() && pos < other.size() && text[pos] == other[pos]) ++pos;
+        ADD_FAILURE() << name << " differs under " << kGerman << " at byte " << pos
+                      << ":\n  classic: " << lineAt(text, pos) << "\n  " << kGerman << ": " << lineAt(other, pos);
     }
 }
 
