@@ -25,6 +25,12 @@
 
 namespace fs = std::filesystem;
 
+#if defined(__SANITIZE_ADDRESS__)
+// glibc's setlocale keeps the search path it builds from LOCPATH (35 bytes),
+// which the leak checker would report at exit.
+extern "C" const char* __lsan_default_suppressions() { return "leak:__argz_add_sep\n"; }
+#endif
+
 namespace {
 
 const char* const kGerman = "de_DE.UTF-8";
