@@ -166,12 +166,19 @@ std::string outputNamed(const std::map<std::string, std::string>& outputs, const
     return found == outputs.end() ? "" : found->second;
 }
 
-fs::path freshDirectory(const std::string& name) {
-    fs::path dir = fs::temp_directory_path() / ("tesk-" + name + "-" + std::to_string(getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
+// An empty directory of its own for the files of one test, removed afterwards.
+struct ScratchDirectory {
+    explicit ScratchDirectory(const std::string& name)
+        : path(fs::temp_directory_path() / ("tesk-" + name + "-" + std::to_string(getpid()))) {
+        fs::remove_all(path);
+        fs::create_directories(path);
+    }
+    ~ScratchDirectory() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+    const fs::path path;
+};
 
 // The line around the first place where two texts differ.
 std::string lineAt(const std::string& text, size_t pos) {
@@ -197,7 +204,8 @@ void expectSameOutputs(const std::map<std::string, std::string>& classic,
 
 TEST(Locale, LibraryOutputsIgnoreTheHostProgramsLocale) {
     if (!germanLocalePath()) GTEST_SKIP() << kNoGermanLocale;
-    const fs::path dir = freshDirectory("locale-library");
+    const ScratchDirectory scratch("locale-library");
+    const fs::path& dir = scratch.path;
 
     const auto classic = libraryOutputs(dir);
     // The outputs hold the numbers a German locale would spell differently.
@@ -218,13 +226,13 @@ TEST(Locale, LibraryOutputsIgnoreTheHostProgramsLocale) {
         german = libraryOutputs(dir);
     }
     expectSameOutputs(classic, german);
-    fs::remove_all(dir);
 }
 
 TEST(Locale, ProgramOutputsIgnoreTheLocaleOfItsEnvironment) {
     const auto locpath = germanLocalePath();
     if (!locpath) GTEST_SKIP() << kNoGermanLocale;
-    const fs::path dir = freshDirectory("locale-program");
+    const ScratchDirectory scratch("locale-program");
+    const fs::path& dir = scratch.path;
     const std::string data = TESK_TEST_DATA "/packaging/wave.txt";
     const std::vector<std::string> runs = {
         "-i " + data + " -m 2 -t 3 -e 0.2 -r points.txt -p hist.txt",
@@ -263,5 +271,4 @@ TEST(Locale, ProgramOutputsIgnoreTheLocaleOfItsEnvironment) {
     const auto german =
         programOutputs(std::string("LC_ALL=") + kGerman + " LANG=" + kGerman + locpathSetting);
     expectSameOutputs(classic, german);
-    fs::remove_all(dir);
 }
