@@ -114,3 +114,17 @@ TEST(Measures, NegativeNembGivesTheFallbacks) {
     expectSame(-0.0f, rp.l_entr(0), "l_entr");
     expectSame(0.0f, rp.lam(-1), "lam");
 }
+
+TEST(Measures, OnTheSweepOfTheAlternatingSeries) {
+    const tesk rp({0, 1, 0, 1, 0}, {0, 1, 0, 1, 0}, 1, 1, 1, 0.5f, 1, tesk::RP, tesk::EUCLIDEAN, 1, 0);
+    expectSame(0.75f, rp.det(2), "det");
+    expectSame(3.0f, rp.l_mean(2), "l_mean");
+    expectSame(-0.0f, rp.l_entr(2), "l_entr");
+    expectSame(0.0f, rp.lam(2), "lam");
+    expectSame(0.0f, rp.tt(2), "tt");
+    expectSame(-0.0f, rp.v_entr(2), "v_entr");
+
+    const tesk distance({0, 1, 0, 1, 0}, {0, 1, 0, 1, 0}, 1, 1, 1, -0.5f, 1, tesk::RP, tesk::EUCLIDEAN, 1, 0);
+    expectSame(0.0f, distance.det(2), "det of a distance plot");
+    expectSame(-0.0f, distance.v_entr(1), "v_entr of a distance plot");
+}

@@ -233,3 +233,73 @@ TEST(WriterErrors, OpenAndWriteFailures) {
         rp.silent = 0;
     }
 }
+
+// Objects computed by the sweep, written as the command line writes them.
+TEST(WritersOnComputedPlots, TwoBlockSeries) {
+    // Series 0, 0, 1, 1, 0, 0 at e = 0.5, w = 1.
+    tesk rp({0, 0, 1, 1, 0, 0}, {0, 0, 1, 1, 0, 0}, 1, 1, 1, 0.5f, 1, tesk::RP, tesk::EUCLIDEAN, 1, 1);
+    const std::string points = tempPath("blocks_points.txt"), hist = tempPath("blocks_hist.txt");
+    ASSERT_TRUE(rp.showRP(points));
+    EXPECT_EQ("1 2 1\n1 5 1\n1 6 1\n2 1 1\n2 5 1\n2 6 1\n3 4 1\n4 3 1\n5 1 1\n5 2 1\n5 6 1\n"
+              "6 1 1\n6 2 1\n6 5 1\n",
+              readFile(points));
+    ASSERT_TRUE(rp.showHistL(hist));
+    EXPECT_EQ("1 10\n2 2\n3 0\n4 0\n5 0\n6 0\n", readFile(hist));
+    ASSERT_TRUE(rp.showCumhistL(hist));
+    EXPECT_EQ("1 14\n2 2\n3 0\n4 0\n5 0\n6 0\n", readFile(hist));
+    ASSERT_TRUE(rp.showHistT1(hist));
+    EXPECT_EQ("1 2\n2 0\n3 2\n4 1\n5 0\n6 0\n", readFile(hist));
+}
+
+TEST(WritersOnComputedPlots, DistancePlot) {
+    // Series 0, 1, 3 with w = 1: every pair off the main diagonal, with its distance.
+    tesk rp({0, 1, 3}, {0, 1, 3}, 1, 1, 1, -1.0f, 1, tesk::RP, tesk::EUCLIDEAN, 1, 1);
+    const std::string points = tempPath("distance_points.txt"), hist = tempPath("distance_hist.txt");
+    ASSERT_TRUE(rp.showRP(points));
+    EXPECT_EQ("1 2 1\n1 3 3\n2 1 1\n2 3 2\n3 1 3\n3 2 2\n", readFile(points));
+    ASSERT_TRUE(rp.showHistL(hist));
+    EXPECT_EQ("", readFile(hist));
+}
+
+// The text file's meter follows Nemb / 10 in element positions (three per
+// point), the image's a hundredth of the positions; an interval of 0 draws
+// every point. One more call shows the end, also for an empty list.
+TEST(WritersOnComputedPlots, MeterCadence) {
+    auto meterCalls = [](const std::string& err) {
+        size_t calls = 0;
+        for (size_t at = 0; (at = err.find("\rWrite RP file |", at)) != std::string::npos; ++at) ++calls;
+        return calls;
+    };
+    struct Case {
+        int64_t Nemb, nPoints;
+        size_t textCalls, imageCalls;
+    };
+    const Case cases[] = {
+        {5, 8, 9, 9},      // intervals 0 and 0
+        {20, 10, 6, 11},   // text interval 2: positions 0, 6, 12, 18, 24
+        {5, 0, 1, 1},
+        {10, 40, 41, 41},  // intervals 1 and 117 / 100 = 1
+        {30, 40, 41, 41},  // text interval 3: every position 3k
+        {40, 40, 11, 41},  // text interval 4: every fourth point
+    };
+    const std::string file = tempPath("meter.out");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "Nemb " << c.Nemb << ", " << c.nPoints << " points");
+        tesk rp = alternating();
+        rp.silent = 0;
+        rp.Nemb = c.Nemb;
+        rp.points.clear();
+        for (int64_t k = 0; k < c.nPoints; ++k) rp.points.insert(rp.points.end(), {1, 1, 1});
+        rp.nPoints = c.nPoints;
+        CaptureStdout();
+        CaptureStderr();
+        ASSERT_TRUE(rp.showRP(file));
+        EXPECT_EQ(c.textCalls, meterCalls(GetCapturedStderr()));
+        EXPECT_EQ("\n", GetCapturedStdout());
+        CaptureStdout();
+        CaptureStderr();
+        ASSERT_TRUE(rp.showRP(file, "tif"));
+        EXPECT_EQ(c.imageCalls, meterCalls(GetCapturedStderr()));
+        EXPECT_EQ("\n", GetCapturedStdout());
+    }
+}

@@ -170,7 +170,7 @@ TEST_F(TiffImage, TextsAndOddPositions) {
     EXPECT_EQ(R + 8, entryValue(12));
 
     // A plot kind outside the three: 15 entries, no description.
-    rp.type = static_cast<tesk::rptype>(7);
+    rp.type = static_cast<tesk::rptype>(3);
     ASSERT_EQ(0, mkdir("sub", 0777));
     ASSERT_TRUE(rp.showRP("sub/../c.tif", "tif"));
     image = readBytes("c.tif");
