@@ -1,4 +1,5 @@
-// The sweep over all pairs of embedded vectors. (placeholder)
+// The sweep over all pairs of embedded vectors.
+#include "reference_sweep.h"
 #include "tesk.h"
 
-float* tesk::rpvector() { return nullptr; }
+float* tesk::rpvector() { return referenceSweep(*this); }
