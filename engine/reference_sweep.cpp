@@ -85,7 +85,8 @@ float* referenceSweep(tesk& rp) {
             rp.histL[run] += 2;
 
         // Column i, pairs (i, j). Index 0 stands for "none" in lastPoint and
-        // lastStart, so a point at j = 0 is never the predecessor of a time.
+        // lastStart, so a point at j = 0 is never the predecessor of a time;
+        // lastGap also starts at 0, so a point at j = 1 always begins a line.
         run = 0;
         int64_t lastPoint = 0, lastStart = 0, lastGap = 0;
         for (int64_t j = 0; j < Nemb; ++j) {

@@ -9,23 +9,18 @@
 
 namespace {
 
-// Vector indices are whole numbers; written as integers they stay exact past
-// the six significant digits of the value column (1234567, not 1.23457e+06).
-void appendIndex(std::string& out, float index) {
-    if (index == std::trunc(index) && std::fabs(index) < 9.0e18f)
-        textformat::appendInteger(out, static_cast<long long>(index));
-    else
-        textformat::appendGeneral(out, index);
-}
+// %g with six digits writes whole numbers below 10^6 as plain integers (the
+// 1 of every recurrence point), and an integer is far quicker to format.
+// Vector indices are whole numbers and are written as integers at any size,
+// so they stay exact past six digits (1234567, not 1.23457e+06).
+constexpr float indexLimit = 9.0e18f;
+constexpr float valueLimit = 1.0e6f;
 
-// The value in %g style with six digits. Whole values below 10^6 (the 1 of
-// every recurrence point) have the same text as integers, which is far
-// quicker to produce; -0 keeps its sign.
-void appendValue(std::string& out, float value) {
-    if (value == std::trunc(value) && std::fabs(value) < 1.0e6f && !(value == 0.0f && std::signbit(value)))
-        textformat::appendInteger(out, static_cast<long long>(value));
+void appendNumber(std::string& out, float v, float integersBelow) {
+    if (v == std::trunc(v) && std::fabs(v) < integersBelow && !(v == 0.0f && std::signbit(v)))
+        textformat::appendInteger(out, static_cast<long long>(v));
     else
-        textformat::appendGeneral(out, value);
+        textformat::appendGeneral(out, v);
 }
 
 }  // namespace
@@ -43,11 +38,11 @@ bool tesk::showRP(std::string file) {
     for (int64_t k = 0; k < count && !out.failed(); ++k) {
         if (!silent && writers::meterDue(3 * k, interval)) progressmeter(3 * k, total, writers::meterLabel);
         const float* point = &points[3 * k];
-        appendIndex(text, point[0]);
+        appendNumber(text, point[0], indexLimit);
         text += ' ';
-        appendIndex(text, point[1]);
+        appendNumber(text, point[1], indexLimit);
         text += ' ';
-        appendValue(text, point[2]);
+        appendNumber(text, point[2], valueLimit);
         text += '\n';
         out.spill();
     }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <iostream>
+#include <new>
 
 #include "blockfile.h"
 #include "pointlist.h"
@@ -61,6 +62,14 @@ struct Pixel {
 
 void appendLittleEndian(std::string& out, uint64_t value, int bytes) {
     for (int b = 0; b < bytes; ++b) out += static_cast<char>((value >> (8 * b)) & 0xFF);
+}
+
+std::string decimal(uint64_t count) { return textformat::integer(static_cast<long long>(count)); }
+
+// The one ERROR line for an image that cannot be made, with the way out.
+void refuseImage(uint64_t width, const std::string& reason) {
+    std::cerr << "ERROR: the TIFF image of " << decimal(width) << " x " << decimal(width) << " pixels " << reason
+              << "; write the recurrence points as text instead (-f ASCII)" << std::endl;
 }
 
 // A 32-bit position or count as the int that tiffField and put4bytes take;
@@ -121,12 +130,24 @@ bool tesk::showRP(std::string file, std::string /*format*/) {
     const uint64_t R = T0 + Ln + Ld;
     const uint64_t fileLength = R + 36 + Ls;
     if (!sizeExact || fileLength >= tiffFileLimit) {
-        const std::string size =
-            sizeExact ? textformat::integer(static_cast<long long>(fileLength)) : "more than 9223372036854775807";
-        std::cerr << "ERROR: a TIFF image of " << textformat::integer(static_cast<long long>(width)) << " x "
-                  << textformat::integer(static_cast<long long>(width)) << " pixels would need a file of " << size
-                  << " bytes, more than the 4294967295 bytes a TIFF file can address;"
-                  << " write the recurrence points as text instead (-f ASCII)" << std::endl;
+        const std::string size = sizeExact ? decimal(fileLength) : "more than 9223372036854775807";
+        refuseImage(width, "would need a file of " + size + " bytes, more than the 4294967295 bytes a TIFF file can address");
+        return false;
+    }
+
+    // The work arrays: a fill position per row, and the pixels of the listed
+    // points in row order. Rows themselves are built one at a time.
+    const int64_t count = writers::listedPoints(*this);
+    std::vector<int64_t> rowStart;
+    std::vector<Pixel> pixels;
+    std::string row;  // one row of samples, little-endian
+    try {
+        rowStart.assign(width + 1, 0);
+        pixels.resize(static_cast<size_t>(count));
+        row.assign(2 * width, '\0');
+    } catch (const std::bad_alloc&) {
+        const uint64_t needed = 8 * (width + 1) + sizeof(Pixel) * static_cast<uint64_t>(count) + 2 * width;
+        refuseImage(width, "needs " + decimal(needed) + " bytes of memory, which could not be allocated");
         return false;
     }
 
@@ -135,9 +156,7 @@ bool tesk::showRP(std::string file, std::string /*format*/) {
 
     // Listed points that fall inside the image, counted per row, and the
     // largest value, which becomes white.
-    const int64_t count = writers::listedPoints(*this);
     auto inImage = [&](float index) { return index >= 1.0f && index < static_cast<float>(width) + 1.0f; };
-    std::vector<int64_t> rowStart(width + 1, 0);
     float vmax = 0.0f;
     for (int64_t k = 0; k < count; ++k) {
         const float* point = &points[3 * k];
@@ -149,7 +168,6 @@ bool tesk::showRP(std::string file, std::string /*format*/) {
     // Scatter the pixels into row order, keeping list order within a row so
     // that a pair listed twice ends with its later value. rowStart[j] is the
     // fill position of row j - 1.
-    std::vector<Pixel> pixels(static_cast<size_t>(rowStart[width]));
     const int64_t total = 3 * count - 3;
     const int64_t interval = total / 100;
     for (int64_t k = 0; k < count; ++k) {
@@ -162,11 +180,10 @@ bool tesk::showRP(std::string file, std::string /*format*/) {
     }
     if (!silent) progressmeter(total, total, writers::meterLabel);
 
-    std::string& bytes = out.block();
-    bytes += "II";
-    appendLittleEndian(bytes, 42, 2);
-    appendLittleEndian(bytes, D, 4);
-    std::string row(2 * width, '\0');
+    std::string& strip = out.block();
+    strip += "II";
+    appendLittleEndian(strip, 42, 2);
+    appendLittleEndian(strip, D, 4);
     size_t next = 0;
     for (uint64_t r = 0; r < width && !out.failed(); ++r) {
         std::fill(row.begin(), row.end(), '\0');
@@ -175,7 +192,7 @@ bool tesk::showRP(std::string file, std::string /*format*/) {
             row[2 * pixels[next].column] = static_cast<char>(pixels[next].sample & 0xFF);
             row[2 * pixels[next].column + 1] = static_cast<char>(pixels[next].sample >> 8);
         }
-        bytes += row;
+        strip += row;
         out.spill();
     }
     out.drain();

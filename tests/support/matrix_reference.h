@@ -1,0 +1,42 @@
+// An independent, deliberately slow computation of everything the sweep
+// produces: it builds the whole recurrence matrix first and then reads the
+// lines, vertical lines and recurrence times off it, straight from their
+// definitions. Tests compare rpvector (and any faster sweep) against it.
+#ifndef TESK_MATRIX_REFERENCE_H
+#define TESK_MATRIX_REFERENCE_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tesk.h"
+
+namespace matrixref {
+
+struct ExpectedPlot {
+    std::vector<float> x, y;  // the series as the object holds them (order-pattern codes under OP)
+    float e = 0;              // threshold in effect (0.001 under OP)
+    bool distPlot = false;
+    int64_t Nemb = 0;
+    std::vector<int64_t> histL, histV, cumhistL, histT1, histT2;
+    std::vector<float> points;  // with the end triple; empty when points are not kept
+    int64_t nPoints = 0, L_max = 0, V_max = 0;
+    float RR = 0, DIV = 0, T1 = 0, T2 = 0;
+};
+
+// The results an object built from these constructor arguments must hold.
+ExpectedPlot expectedPlot(const std::vector<float>& x, const std::vector<float>& y, int ncols, int m, int t,
+                          float e, int64_t w, tesk::rptype type, tesk::norm normType, bool keepPoints);
+
+// Order-pattern code of the values v (1-based position of the first
+// non-decreasing arrangement in the swap enumeration; n! if none is).
+int orderPatternCode(const std::vector<float>& v);
+
+// Empty when every array and scalar of rp equals the expectation bit for bit
+// (any NaN matching any NaN),
+// else a description of the first differences.
+std::string differences(const tesk& rp, const ExpectedPlot& expected);
+
+}  // namespace matrixref
+
+#endif
