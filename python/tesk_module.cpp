@@ -17,14 +17,14 @@
 #include <vector>
 
 #include "fpstate.h"
+#include "reader.h"
+#include "report.h"
 #include "tesk.h"
 #include "textformat.h"
 
 namespace py = pybind11;
 
 namespace {
-
-const float NaN = std::numeric_limits<float>::quiet_NaN();
 
 // A series as the object takes it: float32 values, data point p, column q at
 // index p*columns + q.
@@ -127,15 +127,27 @@ tesk::rptype parseKind(const py::object& kind, bool haveY) {
     return static_cast<tesk::rptype>(k);
 }
 
-// The columns of the results table: header text and attribute name.
+// The measures of the results table under Python names, in its column order
+// (the header texts come from the command line's own header).
 struct Column {
-    const char* header;
     const char* attribute;
+    double (*value)(const Measures&);
 };
 const Column resultsColumns[] = {
-    {"#RR", "RR"},   {"DET", "DET"}, {"DET/RR", "DET_RR"}, {"LAM", "LAM"},       {"LAM/DET", "LAM_DET"},
-    {"L_max", "L_max"}, {"L", "L"},  {"L_entr", "L_entr"}, {"DIV", "DIV"},       {"V_max", "V_max"},
-    {"TT", "TT"},    {"V_entr", "V_entr"}, {"T1", "T1"},   {"T2", "T2"}};
+    {"RR", [](const Measures& q) { return double(q.RR); }},
+    {"DET", [](const Measures& q) { return double(q.DET); }},
+    {"DET_RR", [](const Measures& q) { return double(q.DET_RR); }},
+    {"LAM", [](const Measures& q) { return double(q.LAM); }},
+    {"LAM_DET", [](const Measures& q) { return double(q.LAM_DET); }},
+    {"L_max", [](const Measures& q) { return double(q.L_max); }},
+    {"L", [](const Measures& q) { return double(q.L_mean); }},
+    {"L_entr", [](const Measures& q) { return double(q.L_entr); }},
+    {"DIV", [](const Measures& q) { return double(q.DIV); }},
+    {"V_max", [](const Measures& q) { return double(q.V_max); }},
+    {"TT", [](const Measures& q) { return double(q.TT); }},
+    {"V_entr", [](const Measures& q) { return double(q.V_entr); }},
+    {"T1", [](const Measures& q) { return double(q.T1); }},
+    {"T2", [](const Measures& q) { return double(q.T2); }}};
 
 struct Result {
     std::unique_ptr<tesk> object;
@@ -145,40 +157,11 @@ struct Result {
     int m = 1, t = 1, w = 1;
     float e = 1;
     long l = 2, v = 2;
-    // The measures in the order of the results table.
-    float measures[14] = {};
+    Measures measures{};  // computed as the command line computes its results line
     py::object points = py::none();
     py::object distances = py::none();
     std::mutex estimating;  // slopes_l refills the object's slopes array
-
-    float measure(const char* attribute) const {
-        for (size_t k = 0; k < 14; ++k)
-            if (std::string(resultsColumns[k].attribute) == attribute) return measures[k];
-        return NaN;
-    }
 };
-
-// The measures exactly as the results file has them: the ratios are single
-// precision quotients, NaN where the divisor is not greater than 0.
-void measure(Result& r) {
-    const tesk& o = *r.object;
-    const float DET = o.det(r.l), LAM = o.lam(r.v);
-    const float values[14] = {o.RR,
-                              DET,
-                              o.RR > 0 ? DET / o.RR : NaN,
-                              LAM,
-                              DET > 0 ? LAM / DET : NaN,
-                              static_cast<float>(o.L_max),
-                              o.l_mean(r.l),
-                              o.l_entr(r.l),
-                              o.DIV > 0 ? o.DIV : NaN,
-                              static_cast<float>(o.V_max),
-                              o.tt(r.v),
-                              o.v_entr(r.v),
-                              o.T1,
-                              o.T2};
-    std::copy(values, values + 14, r.measures);
-}
 
 // The point list as numpy arrays, vector indices counted from 0; the object's
 // own list is released afterwards, as nothing else reads it.
@@ -239,11 +222,46 @@ std::unique_ptr<Result> rqa(py::object x, py::object y, int m, int t, double e, 
         py::gil_scoped_release released;
         r->object = std::make_unique<tesk>(std::move(xs.values), std::move(ys.values), columns, m, t, r->e, w,
                                            r->kind, r->norm, progress ? 0 : 1, points ? 1 : 0, threads);
-        measure(*r);
+        r->measures = measuresOf(*r->object, l, v);
     }
     std::fflush(stdout);
     if (points) takePoints(*r);
     return r;
+}
+
+py::array_t<float> readSeries(py::object path, const std::string& delimiter) {
+    const std::string name = py::str(path);
+    const std::string text = py::bytes(py::module_::import("builtins").attr("open")(path, "rb").attr("read")());
+    const char d = delimiter.empty() ? '\t' : delimiter[0];
+    const long long columns = countColumns(text, d);
+    if (columns < 1)
+        throw py::value_error("the first line of " + name +
+                              " has no field to count the columns by; start the file with a line of numbers");
+    std::vector<float> values;
+    size_t stop;
+    {
+        DefaultFloatingPointState defaultState;
+        stop = readValues(text, d, values);
+    }
+    if (values.empty())
+        throw py::value_error("length of data is zero: " + name + " holds no number; give one number per column and line");
+    const size_t points = values.size() / static_cast<size_t>(columns);
+    if (points == 0)
+        throw py::value_error(name + " holds " + textformat::integer(static_cast<long long>(values.size())) +
+                              " value(s), fewer than one data point of " + textformat::integer(columns) +
+                              " columns; give one number per column and line");
+    if (stop < text.size()) {
+        const std::string warning = "stopped reading " + name + " at byte " +
+                                    textformat::integer(static_cast<long long>(stop)) +
+                                    ", where the text is not a number (or out of range); " +
+                                    textformat::integer(static_cast<long long>(values.size())) + " values read";
+        if (PyErr_WarnEx(PyExc_UserWarning, warning.c_str(), 1) < 0) throw py::error_already_set();
+    }
+    py::array_t<float> series = columns == 1
+                                    ? py::array_t<float>(points)
+                                    : py::array_t<float>({points, static_cast<size_t>(columns)});
+    std::copy(values.begin(), values.begin() + points * columns, series.mutable_data());
+    return series;
 }
 
 // A read-only view of one of the object's histograms, cells 0..Nemb (the end
@@ -272,7 +290,7 @@ auto estimate(Result& r, F&& f) {
     return value;
 }
 
-std::string number(float v) { return textformat::general(v, 6); }
+std::string number(double v) { return textformat::general(v, 6); }
 
 std::string reprOf(const Result& r) {
     const tesk& o = *r.object;
@@ -285,7 +303,7 @@ std::string reprOf(const Result& r) {
          " nPoints=" + textformat::integer(o.nPoints);
     for (size_t k = 0; k < 14; ++k) {
         s += k % 5 == 0 ? "\n  " : " ";
-        s += std::string(resultsColumns[k].attribute) + "=" + number(r.measures[k]);
+        s += std::string(resultsColumns[k].attribute) + "=" + number(resultsColumns[k].value(r.measures));
     }
     return s + ">";
 }
@@ -300,17 +318,21 @@ PYBIND11_MODULE(tesk, mod) {
     mod.attr("__version__") = TESK_VERSION;
 
     py::list columns;
-    for (const Column& c : resultsColumns) columns.append(py::make_tuple(c.header, c.attribute));
+    const std::string header = resultsHeader("\t");
+    size_t start = 0;
+    for (const Column& c : resultsColumns) {
+        const size_t end = header.find_first_of("\t\n", start);
+        columns.append(py::make_tuple(header.substr(start, end - start), c.attribute));
+        start = end + 1;
+    }
     mod.attr("RESULTS_COLUMNS") = columns;
 
     py::class_<Result> result(mod, "Result",
                               "One recurrence computation: measures, histograms, points on request, "
                               "estimators.");
     for (const Column& c : resultsColumns) {
-        const std::string attribute = c.attribute;
-        result.def_property_readonly(c.attribute, [attribute](const Result& r) {
-            return static_cast<double>(r.measure(attribute.c_str()));
-        });
+        const auto value = c.value;
+        result.def_property_readonly(c.attribute, [value](const Result& r) { return value(r.measures); });
     }
     result
         .def_property_readonly("nPoints", [](const Result& r) { return r.object->nPoints; },
@@ -364,11 +386,26 @@ PYBIND11_MODULE(tesk, mod) {
                  d["l"] = r.l, d["v"] = r.v;
                  d["N"] = r.object->N, d["Nemb"] = r.object->Nemb, d["nPoints"] = r.object->nPoints;
                  for (size_t k = 0; k < 14; ++k)
-                     d[resultsColumns[k].attribute] = static_cast<double>(r.measures[k]);
+                     d[resultsColumns[k].attribute] = resultsColumns[k].value(r.measures);
                  return d;
              },
              "settings, counts and measures as a dict (no arrays)")
+        .def("results_line",
+             [](const Result& r, const std::string& delimiter) { return resultsLine(r.measures, delimiter); },
+             py::arg("delimiter") = "\t",
+             "the line that tesk -o appends to its results file for this run, newline included")
         .def("__repr__", &reprOf);
+
+    mod.def("results_header", &resultsHeader, py::arg("delimiter") = "\t",
+            "the header line of the command line's results file, newline included");
+    mod.def("read_series", &readSeries, py::arg("path"), py::arg("delimiter") = "\t",
+            R"(A series file read as the command line reads it (tesk -i path -D delimiter).
+
+The first line gives the number of columns (fields separated by the
+delimiter); then every number of the file is read, in order, as float32,
+until a text that is not a number, which ends the reading with a warning.
+Returns shape (N,) for one column, else (N, columns); values after the last
+complete data point are left out, as the analysis ignores them.)");
 
     mod.def("rqa", &rqa, py::arg("x"), py::arg("y") = py::none(), py::kw_only(), py::arg("m") = 1,
             py::arg("t") = 1, py::arg("e") = 1.0, py::arg("w") = 1, py::arg("l") = 2, py::arg("v") = 2,
