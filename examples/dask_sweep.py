@@ -81,6 +81,9 @@ def main(argv=None):
         client = Client(cluster)
     try:
         lines = sweep(client, series, args.m, args.e, settings)
+    except ValueError as problem:  # a run that the grid makes impossible, such as m too large
+        print("ERROR: %s" % problem, file=sys.stderr)
+        return 1
     finally:
         client.close()
         if cluster is not None:
