@@ -57,7 +57,8 @@ std::string shapeText(const py::array& a) {
 // values that are not finite afterwards: the command line's reader never
 // produces them, and the measures would be meaningless.
 Series toSeries(py::handle obj, const char* name) {
-    py::array a = py::module_::import("numpy").attr("asarray")(obj);
+    // Arrays that arrive through pickle (from a Dask worker, say) may be unaligned.
+    py::array a = py::module_::import("numpy").attr("require")(obj, py::none(), "CA");
     const char kind = a.dtype().kind();
     const std::string dtype = py::str(a.dtype());
     if (kind != 'f' && kind != 'i' && kind != 'u')

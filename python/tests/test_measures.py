@@ -159,7 +159,9 @@ def test_inputs_are_converted_to_float32():
     x = SERIES["logistic"]
     reference = tesk.rqa(x, m=2, e=0.1).to_dict()
     wide = x.astype(np.float64)
-    for same in (wide, list(wide), x.astype(">f4"), np.repeat(x, 2)[::2], x.reshape(-1, 1)):
+    unaligned = np.zeros(4 * len(x) + 1, dtype=np.uint8)[1:].view(np.float32)
+    unaligned[:] = x
+    for same in (wide, list(wide), x.astype(">f4"), np.repeat(x, 2)[::2], x.reshape(-1, 1), unaligned):
         assert tesk.rqa(same, m=2, e=0.1).to_dict() == reference
     counts = np.arange(50) % 7
     assert tesk.rqa(counts, e=1.5).to_dict() == tesk.rqa(counts.astype(np.float32), e=1.5).to_dict()
