@@ -116,6 +116,8 @@ tesk::norm parseNorm(const std::string& text) {
 // unless a joint plot is asked for.
 tesk::rptype parseKind(const py::object& kind, bool haveY) {
     if (kind.is_none()) return haveY ? tesk::CRP : tesk::RP;
+    if (!py::isinstance<py::str>(kind))
+        throw py::type_error("kind must be a name: 'rp', 'crp' or 'jrp' (or None for the default)");
     const std::string text = py::cast<std::string>(kind);
     const std::string name = lowered(text);
     int k = 0;
@@ -134,21 +136,14 @@ struct Column {
     const char* attribute;
     double (*value)(const Measures&);
 };
+#define TESK_COLUMN(attribute, field) {attribute, [](const Measures& q) { return double(q.field); }}
 const Column resultsColumns[] = {
-    {"RR", [](const Measures& q) { return double(q.RR); }},
-    {"DET", [](const Measures& q) { return double(q.DET); }},
-    {"DET_RR", [](const Measures& q) { return double(q.DET_RR); }},
-    {"LAM", [](const Measures& q) { return double(q.LAM); }},
-    {"LAM_DET", [](const Measures& q) { return double(q.LAM_DET); }},
-    {"L_max", [](const Measures& q) { return double(q.L_max); }},
-    {"L", [](const Measures& q) { return double(q.L_mean); }},
-    {"L_entr", [](const Measures& q) { return double(q.L_entr); }},
-    {"DIV", [](const Measures& q) { return double(q.DIV); }},
-    {"V_max", [](const Measures& q) { return double(q.V_max); }},
-    {"TT", [](const Measures& q) { return double(q.TT); }},
-    {"V_entr", [](const Measures& q) { return double(q.V_entr); }},
-    {"T1", [](const Measures& q) { return double(q.T1); }},
-    {"T2", [](const Measures& q) { return double(q.T2); }}};
+    TESK_COLUMN("RR", RR),         TESK_COLUMN("DET", DET),       TESK_COLUMN("DET_RR", DET_RR),
+    TESK_COLUMN("LAM", LAM),       TESK_COLUMN("LAM_DET", LAM_DET), TESK_COLUMN("L_max", L_max),
+    TESK_COLUMN("L", L_mean),      TESK_COLUMN("L_entr", L_entr), TESK_COLUMN("DIV", DIV),
+    TESK_COLUMN("V_max", V_max),   TESK_COLUMN("TT", TT),         TESK_COLUMN("V_entr", V_entr),
+    TESK_COLUMN("T1", T1),         TESK_COLUMN("T2", T2)};
+#undef TESK_COLUMN
 
 struct Result {
     std::unique_ptr<tesk> object;

@@ -31,6 +31,7 @@ ERRORS = [
     (dict(x=ones, kind="xrp"), ValueError, "unknown kind 'xrp'; use 'rp', 'crp' or 'jrp'"),
     (dict(x=ones, kind="JRP"), ValueError, "kind 'jrp' needs a second series y"),
     (dict(x=ones, y=ones, kind="rp"), ValueError, "drop y, or use kind 'crp' or 'jrp'"),
+    (dict(x=ones, kind=2), TypeError, "kind must be a name"),
     (dict(x=ones, m=2.5), TypeError, "m: int = 1"),
     (dict(x=ones, e="0.1"), TypeError, "e: float = 1.0"),
     (dict(x=ones, threads=-1), ValueError, "threads must be 0"),
