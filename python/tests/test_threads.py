@@ -1,8 +1,12 @@
-"""The computation runs without the interpreter lock."""
+"""The computation runs without the interpreter lock, and in the default floating-point state."""
+import ctypes
+import ctypes.util
+import platform
 import threading
 import time
 
 import numpy as np
+import pytest
 
 import tesk
 
@@ -54,3 +58,33 @@ def test_other_python_threads_run_during_a_computation():
         time.sleep(0.001)
     worker.join()
     assert ticks > 10 and longest_gap < 0.5 * alone
+
+
+def test_flush_to_zero_set_by_other_code_changes_nothing():
+    # Another extension may set flush-to-zero and denormals-are-zero for its
+    # thread; the results must stay those of the default state, and the
+    # caller's state must be left as it was.
+    if platform.machine() != "x86_64" or platform.libc_ver()[0] != "glibc":
+        pytest.skip("sets MXCSR through glibc's x86-64 fenv_t")
+    libm = ctypes.CDLL(ctypes.util.find_library("m"))
+    x = np.arange(40) % 9 * 1e-39  # float64, subnormal once converted to float32
+    settings = dict(m=2, e=1.5e-39)
+    expected = tesk.rqa(x, **settings).results_line()
+
+    environment = (ctypes.c_ubyte * 32)()
+    libm.fegetenv(environment)
+    default = bytes(environment)
+    mxcsr = int.from_bytes(default[28:32], "little")
+    environment[28:32] = list((mxcsr | 0x8040).to_bytes(4, "little"))  # FTZ and DAZ
+    try:
+        libm.fesetenv(environment)
+        flushed = x[1:2].astype(np.float32) == 0  # the state took effect here
+        result = tesk.rqa(x, **settings)
+        libm.fegetenv(environment)
+        state_after = int.from_bytes(bytes(environment)[28:32], "little")
+    finally:
+        restored = (ctypes.c_ubyte * 32).from_buffer_copy(default)
+        libm.fesetenv(restored)
+    control = ~0x3F  # the low six bits are the sticky exception flags
+    assert flushed[0] and state_after & control == (mxcsr | 0x8040) & control
+    assert result.results_line() == expected and result.RR > 0
