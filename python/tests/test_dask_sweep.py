@@ -3,7 +3,11 @@ import importlib.util
 import subprocess
 import sys
 
+import pytest
+
 from conftest import EXAMPLES, SOURCE_DIR
+
+pytest.importorskip("distributed", reason="the sweep needs python3-dask and python3-distributed")
 
 SCRIPT = SOURCE_DIR / "examples" / "dask_sweep.py"
 FILES = [str(EXAMPLES / "noisy_sine.txt"), str(EXAMPLES / "logistic.txt")]
