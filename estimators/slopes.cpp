@@ -25,7 +25,8 @@ float* tesk::slopes_l() {
     const float e1 = e * 2.0f;
     const float de = (e1 - e0) / 10.0f;
     // A zero step (e of 0 or a tiny denormal) or an infinite one (e above half
-    // the largest float) would never carry the threshold past e1.
+    // the largest float) would never carry the threshold past e1. A negative
+    // threshold runs no step; for -inf, e0 and e1 would both be -inf.
     const bool advances = de != 0.0f && !std::isinf(de);
 
     scaling::Region region;

@@ -24,8 +24,9 @@ void error(const std::string& message) { std::cerr << "ERROR: " << message << st
 // An embedding the object could not take, as a sentence; "" when it can.
 std::string inputProblem(const Settings& s, const DataSeries& series) {
     if (series.ncols == 0)
-        return "the first line of " + s.dataFile +
-               " holds no value, so it gives 0 columns; the first line must hold the first data point";
+        return "The first line of " + s.dataFile +
+               " holds no value (0 columns); it must hold the first data point, its values separated by the"
+               " delimiter of -D.";
     return tesk::embeddingProblem(series.count, series.ncols, s.m, s.t, s.normType);
 }
 
@@ -44,16 +45,19 @@ std::string outOfMemory(const Settings& s, const DataSeries& series) {
     return "out of memory for the recurrence computation of " + size + " vectors; use a shorter series";
 }
 
+void ranOutOfMemory(const Settings& s, const DataSeries& series) {
+    if (!s.silent) std::cout << std::endl;  // ends the progress bar's line
+    error(outOfMemory(s, series));
+}
+
 std::unique_ptr<tesk> computeRecurrencePlot(const Settings& s, DataSeries& series) {
     try {
         return std::make_unique<tesk>(std::move(series.x), std::move(series.y), series.ncols, s.m, s.t, s.e, s.w,
                                       s.type, s.normType, s.silent ? 1 : 0, s.keepPoints ? 1 : 0);
     } catch (const std::bad_alloc&) {
-        if (!s.silent) std::cout << std::endl;  // ends the progress line
-        error(outOfMemory(s, series));
-    } catch (const std::length_error&) {
-        if (!s.silent) std::cout << std::endl;
-        error(outOfMemory(s, series));
+        ranOutOfMemory(s, series);
+    } catch (const std::length_error&) {  // a size beyond what a vector can hold at all
+        ranOutOfMemory(s, series);
     } catch (const std::invalid_argument& refused) {
         error(refused.what());
     }

@@ -30,6 +30,7 @@ struct Outcome {
 struct Limits {
     long fileSizeBytes = 0;     // RLIMIT_FSIZE (SIGXFSZ ignored, so writes fail with EFBIG)
     long addressSpaceBytes = 0; // RLIMIT_AS
+    std::vector<std::string> environment;  // added to the test's own, as NAME=value
 };
 
 inline std::string readFile(const std::string& path) {
@@ -73,6 +74,11 @@ public:
         std::vector<char*> argv;
         for (std::string& w : words) argv.push_back(w.data());
         argv.push_back(nullptr);
+        std::vector<std::string> variables = limits.environment;
+        std::vector<char*> envp;
+        for (std::string& v : variables) envp.push_back(v.data());
+        for (char** v = environ; *v; ++v) envp.push_back(*v);
+        envp.push_back(nullptr);
         pid_t child = fork();
         if (child == 0) {
             int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -88,7 +94,7 @@ public:
                                    static_cast<rlim_t>(limits.addressSpaceBytes)};
                 setrlimit(RLIMIT_AS, &r);
             }
-            execv(TESK_BINARY, argv.data());
+            execve(TESK_BINARY, argv.data(), envp.data());
             _exit(127);
         }
         int wstatus = 0;
@@ -106,7 +112,7 @@ private:
 
 // Standard error without the progress bars, which the engine draws in place.
 inline std::string withoutProgressBars(const std::string& err) {
-    static const std::regex bar("\r[A-Za-z ]+ \\|[*.]{30}\\| {0,2}[0-9]{1,3}% ");
+    static const std::regex bar("\r[A-Za-z ]+ \\|[*.]{30}\\| {1,3}[0-9]{1,3}% ");
     return std::regex_replace(err, bar, "");
 }
 
