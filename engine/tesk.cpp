@@ -119,7 +119,7 @@ std::string tesk::embeddingProblem(long long nValues, int ncols, int m, int t, n
     if (embeddedVectors(points, m, t) < 1) {
         int64_t window = (static_cast<int64_t>(m) - 1) * t + 1;
         return "The series has " + integer(points) + " data points (" + integer(nValues) + " values in " +
-               integer(ncols) + " columns), fewer than the " + integer(window) +
+               integer(ncols) + (ncols == 1 ? " column" : " columns") + "), fewer than the " + integer(window) +
                " that one embedded vector of m = " + integer(m) + " and t = " + integer(t) +
                " spans; use a longer series or a smaller m or t.";
     }

@@ -1,0 +1,166 @@
+#!/bin/sh
+# Regenerates the gallery: runs tesk on the bundled series, converts the TIFF
+# recurrence plots it writes to PNG (examples/gallery/*.png) and writes
+# examples/README.md with each command, its console report and its image.
+#
+# usage: examples/make_gallery.sh
+# The program is $TESK if set, else the build tree's build/tesk, else tesk on
+# the PATH. Needs ImageMagick's convert (Debian package imagemagick).
+set -eu
+
+examples=$(cd "$(dirname "$0")" && pwd)
+if [ -z "${TESK:-}" ]; then
+  TESK=$examples/../build/tesk
+  [ -x "$TESK" ] || TESK=$(command -v tesk || true)
+fi
+[ -n "$TESK" ] && [ -x "$TESK" ] || { echo "make_gallery.sh: no tesk program; build it or set TESK" >&2; exit 1; }
+TESK=$(cd "$(dirname "$TESK")" && pwd)/$(basename "$TESK")
+command -v convert >/dev/null 2>&1 ||
+  { echo "make_gallery.sh: convert not found (Debian package imagemagick)" >&2; exit 1; }
+
+# The commands run in a scratch directory in which examples/ is the bundled
+# series and tesk is the program, so that each runs exactly as shown.
+work=$(mktemp -d "${TMPDIR:-/tmp}/tesk-gallery.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/bin"
+ln -s "$TESK" "$work/bin/tesk"
+ln -s "$examples" "$work/examples"
+mkdir -p "$examples/gallery"
+readme=$work/README.md
+esc=$(printf '\033')
+
+# run NAME COMMANDS...: runs the shell commands, the last of which writes
+# NAME.tif, adds them and the console report of the last to the README, and
+# converts the image to gallery/NAME.png.
+run() {
+  name=$1
+  shift
+  {
+    echo '```'
+    for command in "$@"; do printf '%s\n' "$command"; done
+    echo '```'
+    echo
+    echo 'Console report (standard output; the progress bar on standard error is left out):'
+    echo
+    echo '```'
+  } >>"$readme"
+  for command in "$@"; do
+    (cd "$work" && PATH=$work/bin:$PATH sh -c "$command") >"$work/report.txt" 2>/dev/null
+  done
+  # File names are printed in bold with terminal escape sequences.
+  sed "s/$esc\[[0-9]*m//g" "$work/report.txt" >>"$readme"
+  echo '```' >>"$readme"
+  convert "$work/$name.tif" -strip -depth 8 -define png:exclude-chunks=date,time "$examples/gallery/$name.png"
+  printf '\n![recurrence plot: %s](gallery/%s.png)\n\n' "$name" "$name" >>"$readme"
+}
+
+cat >"$readme" <<'EOF'
+# Gallery
+
+Five worked runs of `tesk` on the series bundled in this directory and on a
+white noise. Each shows
+the exact commands, the console report they print, and the recurrence plot
+image the program wrote (`-r file -f TIF`, a 16-bit greyscale TIFF),
+converted to PNG for display with ImageMagick:
+
+```
+convert plot.tif -strip -depth 8 plot.png
+```
+
+In the images a white pixel is a recurrence point and black is the rest. The
+pixel of the pair of vectors (i, j) lies in column i and row j counted from the
+top left, so the main diagonal runs from the top left to the bottom right; it
+is black because the default Theiler window (`-w 1`) leaves out the pairs of a
+vector with itself. Three runs use the first few hundred points of a series
+(`head -n`) to keep the images small.
+
+`examples/make_gallery.sh` regenerates this page and every image in
+`gallery/` (it needs a built `tesk` and ImageMagick).
+
+## Chaos: the logistic map
+
+The logistic map x → 4x(1 − x) in its fully chaotic regime. Nearby states
+separate quickly, so the diagonal lines are short and scattered over the whole
+plot; vertical lines are rare (LAM is small).
+
+EOF
+run logistic \
+  'head -n 400 examples/logistic.txt > logistic_400.txt' \
+  'tesk -i logistic_400.txt -m 2 -e 0.05 -r logistic.tif -f TIF'
+
+cat >>"$readme" <<'EOF'
+## Chaos in a flow: the Lorenz system
+
+The x component of the Lorenz system, embedded in three dimensions with a
+delay of three samples. The trajectory spirals around one wing of the
+attractor for a few turns, then switches to the other: the squares filled with
+short parallel lines are the turns around one wing, the long diagonal lines
+the stretches where it retraces an earlier path.
+
+EOF
+run lorenz \
+  'head -n 600 examples/lorenz_x.txt > lorenz_x_600.txt' \
+  'tesk -i lorenz_x_600.txt -m 3 -t 3 -e 3 -r lorenz.tif -f TIF'
+
+cat >>"$readme" <<'EOF'
+## A periodic signal with noise: the noisy sine
+
+A sine of period 50 samples with added Gaussian noise (spread 0.1). The
+periodicity draws diagonal lines parallel to the main diagonal, one period
+apart; the noise roughens their edges and breaks them here and there.
+
+EOF
+run noisy_sine \
+  'head -n 500 examples/noisy_sine.txt > noisy_sine_500.txt' \
+  'tesk -i noisy_sine_500.txt -m 2 -t 12 -e 0.2 -r noisy_sine.tif -f TIF'
+
+cat >>"$readme" <<'EOF'
+## Noise
+
+Uniform white noise from a small random number generator in `awk` (the
+minimal standard generator, which gives the same numbers in every `awk`).
+Without any dynamics the recurrence points are single scattered pixels: at
+about the recurrence rate of the logistic map above, the determinism DET is a
+small fraction of the logistic map's.
+
+EOF
+run noise \
+  "awk 'BEGIN { s = 42; for (k = 0; k < 500; k++) { s = (16807 * s) % 2147483647; printf \"%.4f\\n\", s / 2147483647 } }' > noise_500.txt" \
+  'tesk -i noise_500.txt -m 1 -e 0.02 -r noise.tif -f TIF'
+
+cat >>"$readme" <<'EOF'
+## Two related series: a cross recurrence plot
+
+Two sines of the same period (40 samples), the second shifted by an eighth of
+a period and noisy. With two files (`-j`) the program compares every vector of
+the first series with every vector of the second. The lines run parallel to
+the main diagonal but are displaced from it by the phase shift, and the plot
+is no longer symmetric. `-J` would ask for the joint recurrence plot instead.
+
+EOF
+run crp \
+  'tesk -i examples/sine_a.txt -j examples/sine_b.txt -m 2 -t 10 -e 0.2 -r crp.tif -f TIF'
+
+cat >>"$readme" <<'EOF'
+## Parameter sweeps
+
+In practice the program runs many times, over a grid of parameters, with the
+measures of every run collected in one results file (`-s -o`).
+`examples/sweep.sh` does that for embedding dimensions and thresholds and
+prints the table with the parameters of each run in front of its line; the
+results file itself (here `sweep_results.txt`, tab-delimited) has the 14
+measures only.
+
+EOF
+{
+  echo '```'
+  echo 'examples/sweep.sh -m "1 2 3" -e "0.05 0.1 0.2" examples/logistic.txt'
+  echo '```'
+  echo
+  echo '```'
+  (cd "$work" && TESK=$TESK sh examples/sweep.sh -m "1 2 3" -e "0.05 0.1 0.2" examples/logistic.txt)
+  echo '```'
+} >>"$readme"
+
+mv "$readme" "$examples/README.md"
+echo "wrote $examples/README.md and $(ls "$examples/gallery" | wc -l) images in $examples/gallery"
