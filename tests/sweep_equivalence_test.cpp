@@ -175,7 +175,7 @@ std::string describe(const Case& c, const tesk& rp) {
 }
 
 #ifdef NDEBUG
-constexpr int roundsPerSize = 60;
+constexpr int roundsPerSize = 100;
 #else
 constexpr int roundsPerSize = 8;  // the sanitizer build is much slower
 #endif
