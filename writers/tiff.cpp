@@ -36,7 +36,7 @@ std::string description(tesk::rptype type) {
 // before the closing parenthesis.
 std::string softwareText() {
     std::string text =
-        "Tesk $Revision: 1.14 $($Date: 2006/03/08 15:21:44 $), Copyright (C) the Tesk authors";
+        "Tesk $Revision: 1.14 $($Date: 2006/03/08 15:21:44 $), Copyright (c) the tesk developers";
     for (size_t at; (at = text.find('$')) != std::string::npos;) text.erase(at, 1);
     if (size_t at = text.find("Revision"); at != std::string::npos) text.erase(at, 10);
     if (size_t at = text.find("Date"); at != std::string::npos) text.erase(at, 6);

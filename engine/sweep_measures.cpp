@@ -1,0 +1,36 @@
+// The last steps of every sweep: end markers, the scalar measures and the
+// cumulative histogram, all from the histograms the pass over the pairs filled.
+#include "sweep_measures.h"
+
+void finishSweepMeasures(tesk& rp, int64_t Nemb) {
+    rp.RR = rp.nPoints == 0 || rp.distPlot ? 0.0f : static_cast<float>(rp.nPoints) / static_cast<float>(Nemb * Nemb);
+    rp.histL[Nemb + 1] = rp.histV[Nemb + 1] = rp.histT1[Nemb + 1] = rp.histT2[Nemb + 1] = rp.cumhistL[Nemb + 1] = -1;
+    rp.L_max = 0;
+    rp.V_max = 0;
+    if (!rp.distPlot) {
+        for (int64_t k = 0; k <= Nemb; ++k) {
+            if (rp.histL[k] > 0) rp.L_max = k;
+            if (rp.histV[k] > 0) rp.V_max = k;
+        }
+        // cumhistL[k] = sum over q >= k of (q-k+1)*histL[q]: from the top down,
+        // each step adds the lines of length k or more once more.
+        int64_t linesFromK = 0, segments = 0;
+        for (int64_t k = Nemb; k >= 0; --k) {
+            linesFromK += rp.histL[k];
+            segments += linesFromK;
+            rp.cumhistL[k] = segments;
+        }
+    }
+    rp.DIV = rp.L_max > 0 ? 1.0f / static_cast<float>(rp.L_max) : -1.0f;
+    auto meanTime = [&](const std::vector<int64_t>& hist) {
+        int64_t weighted = 0, count = 0;
+        for (int64_t k = 0; k <= Nemb; ++k) {
+            weighted += k * hist[k];
+            count += hist[k];
+        }
+        if (count == 0 || rp.distPlot) return 0.0f;
+        return static_cast<float>(static_cast<double>(weighted) / static_cast<double>(count));
+    };
+    rp.T1 = meanTime(rp.histT1);
+    rp.T2 = meanTime(rp.histT2);
+}
