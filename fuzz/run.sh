@@ -1,0 +1,61 @@
+#!/bin/sh
+# Builds the fuzz targets with clang and runs each for a bounded time.
+#
+#   fuzz/run.sh [seconds per target, default 60]
+#
+# The build directory is build-fuzz in the source tree (or $TESK_FUZZ_BUILD).
+# The seed corpus is made there from the fixtures of tests/data; inputs the
+# fuzzer finds interesting are kept in <build>/corpus/<target> for the next
+# run. Exits with 1 when a target found a crash; the input that caused it is
+# left in <build>/artifacts/<target>/ and named on the console.
+set -eu
+
+seconds=${1:-60}
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${TESK_FUZZ_BUILD:-$root/build-fuzz}
+clang=${CXX_FUZZ:-clang++}
+
+mkdir -p "$build"
+CXX=$clang cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$build/configure.log" 2>&1 ||
+    { cat "$build/configure.log"; exit 1; }
+cmake --build "$build" -j "$(nproc)" --target fuzz_reader fuzz_run >"$build/fuzz-build.log" 2>&1 ||
+    { tail -n 40 "$build/fuzz-build.log"; exit 1; }
+
+# Seeds: every small fixture, behind the settings bytes each target reads
+# first (see the comments at the top of reader_fuzz.cpp and run_fuzz.cpp).
+seeds=$build/seeds
+rm -rf "$seeds"
+mkdir -p "$seeds/reader" "$seeds/run"
+n=0
+for fixture in $(find "$root/tests/data" -type f -size -4k | sort); do
+    n=$((n + 1))
+    printf '\000\000' | cat - "$fixture" >"$seeds/reader/$n-tab"
+    printf '\001\201' | cat - "$fixture" >"$seeds/reader/$n-comma-two-files"
+    # silent RP, e = 0.5, l = v = 2
+    printf '\200\020\000\020\001\000' | cat - "$fixture" >"$seeds/run/$n-rp"
+    # point, histogram and results files, m = 3, t = 2
+    printf '\124\020\022\020\001\000' | cat - "$fixture" >"$seeds/run/$n-files"
+    # cross recurrence plot into a results table that existed, maximum norm
+    printf '\301\021\000\020\101\200' | cat - "$fixture" >"$seeds/run/$n-crp"
+    # distance plot as a TIFF image
+    printf '\214\100\000\020\001\000' | cat - "$fixture" >"$seeds/run/$n-distance-tif"
+done
+
+status=0
+for target in reader run; do
+    corpus=$build/corpus/$target
+    artifacts=$build/artifacts/$target
+    log=$build/fuzz-$target.log
+    mkdir -p "$corpus" "$artifacts"
+    echo "fuzz_$target: $seconds s, seeds from $n fixtures"
+    if "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -max_len=4096 -timeout=30 -rss_limit_mb=4096 \
+        -artifact_prefix="$artifacts/" -print_final_stats=1 "$corpus" "$seeds/$target" >"$log" 2>&1; then
+        grep -E '^Done [0-9]+ runs|stat::number_of_executed_units|stat::peak_rss_mb' "$log" || true
+    else
+        status=1
+        tail -n 60 "$log"
+        echo "fuzz_$target FAILED; inputs that crash it:"
+        ls -1 "$artifacts"/* 2>/dev/null || true
+    fi
+done
+exit $status
