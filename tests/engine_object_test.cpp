@@ -175,11 +175,11 @@ TEST(Object, EmbeddingProblemNamesTheFirstFault) {
         {0, 0, 0, 0, tesk::OP, "The number of columns per data point is 0 but must be at least 1."},
         {10, 1, 0, 0, tesk::OP, "The embedding dimension m = 0 must be at least 1."},
         {10, 1, 1, -3, tesk::OP, "The embedding delay t = -3 must be at least 1."},
-        {3, 1, 2, 3, tesk::OP, "The series has 3 data points (3 values in 1 columns), fewer than the 4 that "
+        {3, 1, 2, 3, tesk::OP, "The series has 3 data points (3 values in 1 column), fewer than the 4 that "
                                "one embedded vector of m = 2 and t = 3 spans; use a longer series or a smaller m or t."},
         {3, 4, 1, 1, tesk::EUCLIDEAN, "The series has 0 data points"},
         {1000, 1, INT_MAX, INT_MAX, tesk::EUCLIDEAN, "The series has 1000 data points"},
-        {1000, 1, 11, 1, tesk::OP, "Order patterns of m = 11 times 1 columns = 11 values exceed the limit of 10"},
+        {1000, 1, 11, 1, tesk::OP, "Order patterns of m = 11 times 1 column = 11 values exceed the limit of 10"},
         {1000, 3, 4, 1, tesk::OP, "Order patterns of m = 4 times 3 columns = 12 values"},
     };
     for (const Case& c : cases) {
