@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "frontend_binary.h"
@@ -194,16 +195,14 @@ INSTANTIATE_TEST_SUITE_P(
 // ---- output files that cannot be written ----
 
 // The failing file costs only itself: one ERROR line, status 1, and the other
-// output of the run is still written in full.
+// output of the run (the results table, or the histogram when the table is
+// the file that fails) is still written in full.
 struct BadOutput {
     const char* name;
     std::vector<std::string> args;
     const char* error;
-    const char* otherFile;
-    const std::string* otherContent;
 };
 std::ostream& operator<<(std::ostream& out, const BadOutput& c) { return out << c.name; }
-
 
 class UnwritableOutput : public testing::TestWithParam<BadOutput> {};
 
@@ -211,45 +210,39 @@ TEST_P(UnwritableOutput, CostsOnlyThatFile) {
     Workspace ws;
     std::filesystem::create_directory(ws.path("a_directory"));
     ws.write("a_file", "");
+    const std::vector<std::string>& failing = GetParam().args;
+    const bool resultsFail = std::find(failing.begin(), failing.end(), "-o") != failing.end();
     std::vector<std::string> args = {"-i", "steps.txt", "-s", "-e", "0.5"};
-    args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+    args.insert(args.end(), failing.begin(), failing.end());
+    args.insert(args.end(), {resultsFail ? "-p" : "-o", resultsFail ? "h.txt" : "r.txt"});
     Outcome o = ws.run(args);
     EXPECT_EQ(o.out, "");
     EXPECT_EQ(o.err, std::string("ERROR: ") + GetParam().error + "\n");
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(ws.read(GetParam().otherFile), *GetParam().otherContent);
+    if (resultsFail)
+        EXPECT_EQ(ws.read("h.txt"), stepsHistogram);
+    else
+        EXPECT_EQ(ws.read("r.txt"), stepsResults);
     EXPECT_FALSE(ws.exists("missing"));
 }
 
+const char* const fullDevice = "could not write /dev/full: No space left on device";
+
 INSTANTIATE_TEST_SUITE_P(
     Hardening, UnwritableOutput,
-    testing::Values(
-        BadOutput{"PointsInMissingDirectory", {"-r", "missing/p.txt", "-o", "r.txt"},
-                  "could not open missing/p.txt", "r.txt", &stepsResults},
-        BadOutput{"ImageInMissingDirectory", {"-r", "missing/p.tif", "-f", "TIF", "-o", "r.txt"},
-                  "could not open missing/p.tif", "r.txt", &stepsResults},
-        BadOutput{"HistogramInMissingDirectory", {"-p", "missing/h.txt", "-o", "r.txt"},
-                  "could not open missing/h.txt", "r.txt", &stepsResults},
-        BadOutput{"ResultsInMissingDirectory", {"-o", "missing/r.txt", "-p", "h.txt"},
-                  "could not open missing/r.txt", "h.txt", &stepsHistogram},
-        BadOutput{"PointsIsADirectory", {"-r", "a_directory", "-o", "r.txt"},
-                  "could not open a_directory", "r.txt", &stepsResults},
-        BadOutput{"HistogramIsADirectory", {"-p", "a_directory", "-o", "r.txt"},
-                  "could not open a_directory", "r.txt", &stepsResults},
-        BadOutput{"ResultsIsADirectory", {"-o", "a_directory", "-p", "h.txt"},
-                  "could not open a_directory", "h.txt", &stepsHistogram},
-        BadOutput{"ImageUnderARegularFile", {"-r", "a_file/p.tif", "-f", "TIF", "-o", "r.txt"},
-                  "could not open a_file/p.tif", "r.txt", &stepsResults},
-        BadOutput{"ResultsUnderARegularFile", {"-o", "a_file/r.txt", "-p", "h.txt"},
-                  "could not open a_file/r.txt", "h.txt", &stepsHistogram},
-        BadOutput{"PointsOnFullDevice", {"-r", "/dev/full", "-o", "r.txt"},
-                  "could not write /dev/full: No space left on device", "r.txt", &stepsResults},
-        BadOutput{"ImageOnFullDevice", {"-r", "/dev/full", "-f", "TIF", "-o", "r.txt"},
-                  "could not write /dev/full: No space left on device", "r.txt", &stepsResults},
-        BadOutput{"HistogramOnFullDevice", {"-p", "/dev/full", "-o", "r.txt"},
-                  "could not write /dev/full: No space left on device", "r.txt", &stepsResults},
-        BadOutput{"ResultsOnFullDevice", {"-o", "/dev/full", "-p", "h.txt"},
-                  "could not write /dev/full: No space left on device", "h.txt", &stepsHistogram}),
+    testing::Values(BadOutput{"PointsInMissingDirectory", {"-r", "missing/p.txt"}, "could not open missing/p.txt"},
+                    BadOutput{"ImageInMissingDirectory", {"-r", "missing/p.tif", "-f", "TIF"}, "could not open missing/p.tif"},
+                    BadOutput{"HistogramInMissingDirectory", {"-p", "missing/h.txt"}, "could not open missing/h.txt"},
+                    BadOutput{"ResultsInMissingDirectory", {"-o", "missing/r.txt"}, "could not open missing/r.txt"},
+                    BadOutput{"PointsIsADirectory", {"-r", "a_directory"}, "could not open a_directory"},
+                    BadOutput{"HistogramIsADirectory", {"-p", "a_directory"}, "could not open a_directory"},
+                    BadOutput{"ResultsIsADirectory", {"-o", "a_directory"}, "could not open a_directory"},
+                    BadOutput{"ImageUnderARegularFile", {"-r", "a_file/p.tif", "-f", "TIF"}, "could not open a_file/p.tif"},
+                    BadOutput{"ResultsUnderARegularFile", {"-o", "a_file/r.txt"}, "could not open a_file/r.txt"},
+                    BadOutput{"PointsOnFullDevice", {"-r", "/dev/full"}, fullDevice},
+                    BadOutput{"ImageOnFullDevice", {"-r", "/dev/full", "-f", "TIF"}, fullDevice},
+                    BadOutput{"HistogramOnFullDevice", {"-p", "/dev/full"}, fullDevice},
+                    BadOutput{"ResultsOnFullDevice", {"-o", "/dev/full"}, fullDevice}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- a full file system ----
