@@ -18,14 +18,14 @@ clang=${CXX_FUZZ:-clang++}
 mkdir -p "$build"
 CXX=$clang cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$build/configure.log" 2>&1 ||
     { cat "$build/configure.log"; exit 1; }
-cmake --build "$build" -j "$(nproc)" --target fuzz_reader fuzz_run >"$build/fuzz-build.log" 2>&1 ||
+cmake --build "$build" -j "$(nproc)" --target fuzz_reader fuzz_options fuzz_run >"$build/fuzz-build.log" 2>&1 ||
     { tail -n 40 "$build/fuzz-build.log"; exit 1; }
 
 # Seeds: every small fixture, behind the settings bytes each target reads
 # first (see the comments at the top of reader_fuzz.cpp and run_fuzz.cpp).
 seeds=$build/seeds
 rm -rf "$seeds"
-mkdir -p "$seeds/reader" "$seeds/run"
+mkdir -p "$seeds/reader" "$seeds/options" "$seeds/run"
 n=0
 for fixture in $(find "$root/tests/data" -type f -size -4k | sort); do
     n=$((n + 1))
@@ -40,9 +40,15 @@ for fixture in $(find "$root/tests/data" -type f -size -4k | sort); do
     # distance plot as a TIFF image
     printf '\214\100\000\020\001\000' | cat - "$fixture" >"$seeds/run/$n-distance-tif"
 done
+# Command lines of the tests, their words separated by zero bytes.
+printf -- '-i\000x.txt\000-m\0003\000-t\0002\000-e\0000.5\000-w\000-1' >"$seeds/options/embedding"
+printf -- '-ix.txt\000-jy.txt\000-J\000-nmaximum\000-fTIFF\000-r\000none\000-sc' >"$seeds/options/attached"
+printf -- '-i\000x.txt\000-e\000 +1e50x\000-m\000 -99999999999\000-l\0002147483648' >"$seeds/options/numbers"
+printf -- '-x\000-i' >"$seeds/options/rejected"
+printf -- '-V\000-h\000-?\000bare' >"$seeds/options/endings"
 
 status=0
-for target in reader run; do
+for target in reader options run; do
     corpus=$build/corpus/$target
     artifacts=$build/artifacts/$target
     log=$build/fuzz-$target.log
