@@ -7,7 +7,7 @@
 //   2  m (4 bits), t (4 bits)
 //   3  w (4 bits), l_min (4 bits)
 //   4  v_min (4 bits), results delimiter (2 bits), results file existed
-//      before (1 bit), worker threads 1 or 2 (1 bit)
+//      before (1 bit), run again on three worker threads and compare (1 bit)
 //   5  where the point, histogram and results files go (2 bits each: a
 //      scratch file, a scratch file, the full device, a missing directory),
 //      then where the data is split between two files (2 bits)
@@ -71,14 +71,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (second) fuzzing::writeFile(secondPath, secondText);
     // Only files of the scratch directory are removed: the fuzzer runs as root
     // and must never unlink the full device.
-    if (pointsTo <= ScratchToo) ::unlink(pointPath.c_str());
-    if (histogramTo <= ScratchToo) ::unlink(histogramPath.c_str());
-    if (resultsTo <= ScratchToo) {
-        if (resultsExisted)
-            fuzzing::writeFile(resultsPath, earlierTable);
-        else
-            ::unlink(resultsPath.c_str());
-    }
+    auto resetOutputs = [&] {
+        if (pointsTo <= ScratchToo) ::unlink(pointPath.c_str());
+        if (histogramTo <= ScratchToo) ::unlink(histogramPath.c_str());
+        if (resultsTo <= ScratchToo) {
+            if (resultsExisted)
+                fuzzing::writeFile(resultsPath, earlierTable);
+            else
+                ::unlink(resultsPath.c_str());
+        }
+    };
+    // The files a run left in the scratch directory; an image without its
+    // date and time.
+    auto outputs = [&] {
+        std::vector<std::string> files(3);
+        if (pointsTo <= ScratchToo) fuzzing::readFile(pointPath, files[0]);
+        if (tif && files[0].size() >= 20) files[0].resize(files[0].size() - 20);
+        if (histogramTo <= ScratchToo) fuzzing::readFile(histogramPath, files[1]);
+        if (resultsTo <= ScratchToo) fuzzing::readFile(resultsPath, files[2]);
+        return files;
+    };
+    resetOutputs();
 
     std::vector<std::string> words = {"tesk", "-i", dataPath};
     auto add = [&](std::initializer_list<std::string> more) { words.insert(words.end(), more); };
@@ -97,11 +110,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
 
-    ::setenv("TESK_THREADS", (data[4] & 0x80) ? "2" : "1", 1);
-    int status;
-    {
+    auto run = [&](const char* threads) {
+        ::setenv("TESK_THREADS", threads, 1);
         fuzzing::QuietConsole quiet;
-        status = runTesk(static_cast<int>(argv.size()) - 1, argv.data());
+        return runTesk(static_cast<int>(argv.size()) - 1, argv.data());
+    };
+    const int status = run("1");
+    // The same run on worker threads gives the same files.
+    if (data[4] & 0x80) {
+        const std::vector<std::string> single = outputs();
+        resetOutputs();
+        if (run("3") != status) fuzzing::fault("the exit status depends on the number of threads");
+        if (outputs() != single) fuzzing::fault("the output files depend on the number of threads");
     }
 
     if (status != 0 && status != 1) fuzzing::fault("exit status other than 0 or 1");
