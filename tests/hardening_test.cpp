@@ -355,4 +355,29 @@ INSTANTIATE_TEST_SUITE_P(
                     MemoryCase{"WithoutPointFile", {}, 0, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Many worker threads under a memory limit: their stacks may not fit. The run
+// then either computes (with fewer threads) or ends with one line that says
+// how to do without them; it never aborts.
+TEST(Hardening, WorkerThreadsUnderAMemoryLimit) {
+    if (underAddressSanitizer()) GTEST_SKIP() << "address-space limit not usable under the address sanitizer";
+    Workspace ws;
+    std::string series;
+    for (int k = 0; k < 3000; ++k) series += std::to_string(k % 17) + "\n";
+    ws.write("long.txt", series);
+    Limits limits;
+    limits.addressSpaceBytes = 150L << 20;
+    limits.environment = {"TESK_THREADS=64"};
+    Outcome o = ws.run({"-i", "long.txt", "-s", "-o", "r.txt"}, limits);
+    if (o.status == 0) {
+        EXPECT_EQ(o.err, "");
+        EXPECT_TRUE(ws.exists("r.txt"));
+    } else {
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(o.err,
+                  "ERROR: could not start the worker threads of the computation (Resource temporarily unavailable); set "
+                  "TESK_THREADS=1 to compute without them\n");
+        EXPECT_FALSE(ws.exists("r.txt"));
+    }
+}
+
 }  // namespace
