@@ -35,8 +35,9 @@ for fixture in $(find "$root/tests/data" -type f -size -4k | sort); do
     printf '\200\020\000\020\001\000' | cat - "$fixture" >"$seeds/run/$n-rp"
     # point, histogram and results files, m = 3, t = 2
     printf '\124\020\022\020\001\000' | cat - "$fixture" >"$seeds/run/$n-files"
-    # cross recurrence plot into a results table that existed, maximum norm
-    printf '\301\021\000\020\101\200' | cat - "$fixture" >"$seeds/run/$n-crp"
+    # cross recurrence plot into a results table that existed, maximum norm,
+    # run again on worker threads
+    printf '\301\021\000\020\301\200' | cat - "$fixture" >"$seeds/run/$n-crp"
     # distance plot as a TIFF image
     printf '\214\100\000\020\001\000' | cat - "$fixture" >"$seeds/run/$n-distance-tif"
 done
