@@ -1,0 +1,98 @@
+// The fast sweep over a contiguous range of columns.
+//
+// Column a's decisions for all rows j come from one kernel call, packed into
+// 64-bit words. Everything else is read from the runs of set bits:
+// - the column pass: points, vertical lines and both recurrence times of the
+//   column come from its maximal runs of points and from the Theiler band;
+// - the diagonal pass: the pairs (i+j, j) of diagonal i are the rows b <= a of
+//   the columns a = i+j, with the same distance arguments in the same order,
+//   so a line of diagonal i = a-b starts where row b of column a recurs and
+//   row b-1 of column a-1 does not, and ends where the reverse holds. Each
+//   diagonal keeps only the column where its current line began.
+// A range that does not start at column 0 cannot know where the lines that
+// reach into it began; it reports their ends, and DiagonalJoin completes them
+// when the ranges are joined in column order.
+#ifndef TESK_SWEEP_COLUMNS_H
+#define TESK_SWEEP_COLUMNS_H
+
+#include <cstdint>
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include "sweep_kernels.h"
+
+namespace sweepcolumns {
+
+// The start of a line that began before the range.
+constexpr int64_t beganBefore = -1;
+
+// What every range shares, read only.
+struct SweepPlan {
+    int64_t Nemb = 0;
+    int64_t w = 0;                  // Theiler window
+    int64_t firstLineDiagonal = 0;  // diagonals below max(w, 0) build no lines
+    bool distPlot = false;
+    bool keepPoints = false;
+    sweepkernels::ColumnJob job{};
+    sweepkernels::ColumnKernel kernel = nullptr;
+};
+
+// What a range of columns leaves for the join, besides the counts. Neighbouring
+// ranges are filled by different threads at the same time: each on its own
+// cache lines.
+struct alignas(128) RangeResult {
+    int64_t firstColumn = 0, endColumn = 0;
+    std::vector<float> points;
+    // Lines that began before the range and ended in it: (diagonal, column after their last point).
+    std::vector<std::pair<int64_t, int64_t>> earlierLineEnds;
+    // Lines still running in its last column: (diagonal, first column, or beganBefore).
+    std::vector<std::pair<int64_t, int64_t>> openLines;
+};
+
+// The working state of one thread; its counts add up over all ranges it sweeps.
+class ColumnSweeper {
+public:
+    explicit ColumnSweeper(const SweepPlan& plan);
+
+    // Sweeps columns result.firstColumn .. result.endColumn-1; beforeColumn(a),
+    // when given, runs before column a.
+    void sweep(RangeResult& result, const std::function<void(int64_t)>& beforeColumn);
+
+    std::vector<int64_t> histL, histV, histT1, histT2;
+    int64_t nPoints = 0;
+
+private:
+    void computeColumn(int64_t a, int64_t words, float* values);
+    int64_t lineRowWords(int64_t a, int64_t& top) const;
+    void startAfterColumn(int64_t a, RangeResult& result);
+    void diagonalTransitions(int64_t a, RangeResult& result);
+    void columnRuns(int64_t a, RangeResult& result);
+    void appendPoints(int64_t a, int64_t start, int64_t end, RangeResult& result);
+
+    const SweepPlan plan_;  // a copy: read in the inner loops, on this thread's own cache lines
+    int64_t words_;
+    std::vector<uint64_t> recurs_;           // decisions of the current column
+    std::vector<uint64_t> lineRows_;         // its rows on line-building diagonals
+    std::vector<uint64_t> previousLineRows_;
+    std::vector<float> values_;              // distances of the current column (distance plot with a point list)
+    std::vector<float> scratch_;
+    std::vector<int64_t> lineStart_;         // per diagonal: the column where its current line began
+};
+
+// Completes the diagonal lines across ranges joined in column order.
+class DiagonalJoin {
+public:
+    explicit DiagonalJoin(int64_t Nemb) : Nemb_(Nemb), lineStart_(static_cast<size_t>(Nemb), 0) {}
+    void add(const RangeResult& range, std::vector<int64_t>& histL);
+    // After the range that ends with the last column.
+    void finish(const RangeResult& last, std::vector<int64_t>& histL) const;
+
+private:
+    int64_t Nemb_;
+    std::vector<int64_t> lineStart_;
+};
+
+}  // namespace sweepcolumns
+
+#endif

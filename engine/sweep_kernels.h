@@ -1,0 +1,61 @@
+// Column kernels of the fast sweep: for one column a, the recurrence decision
+// of every pair (a, j), packed 64 rows to a word, and on request the pair's
+// distance. Each kernel does the single-precision operations of
+// tesk::distance in the same order, only several rows at a time, so its
+// decisions and distances are bit-identical to it.
+#ifndef TESK_SWEEP_KERNELS_H
+#define TESK_SWEEP_KERNELS_H
+
+#include <cstdint>
+
+namespace sweepkernels {
+
+// Extra zero values after each transposed series, so that a kernel may read
+// whole 64-row words past the last vector.
+constexpr int64_t seriesPadding = 72;
+
+// One comparison: vector a of the first series against vectors j of the
+// second. Entry k = c*ncols + q (component c, data column q) of each table:
+// columnStart[k] points at the first series' column q shifted by c*t, so the
+// column vector's value is columnStart[k][a]; rowStart[k] likewise into the
+// second series, so row j's value is rowStart[k][j], contiguous in j.
+struct PairSide {
+    const float* const* columnStart;
+    const float* const* rowStart;
+};
+
+struct ColumnJob {
+    PairSide sides[2];  // two for a joint plot, which recurs only where both do
+    int joint;
+    int components;     // m*ncols, or 1 under order patterns
+    float e;            // threshold of MAX, MIN and OP: d < e
+    // Euclidean: sqrtf(s) < e exactly when s <= squaredLimit; -1 when no sum can pass.
+    float squaredLimit;
+};
+
+// Fills recurs[0 .. words-1] with the decisions of rows 0 .. 64*words-1 (bits of
+// rows past the last vector are garbage; the caller masks them) and, when values
+// is not null, values[0 .. 64*words-1] with the distances (a joint plot: the
+// root of the sum of the two squared distances). scratch holds 2*components floats.
+using ColumnKernel = void (*)(const ColumnJob& job, int64_t a, int64_t words, uint64_t* recurs, float* values,
+                              float* scratch);
+
+enum class InstructionSet { Automatic, Portable, SSE2, AVX2 };
+
+bool available(InstructionSet set);
+// Which kernels selectKernel hands out from now on; Automatic takes the widest
+// the processor has. Meant for tests that compare the variants.
+void useInstructionSet(InstructionSet set);
+ColumnKernel selectKernel(int normType, bool joint);
+
+// The variants, one table per instruction set, indexed by [normType][joint].
+using KernelTable = const ColumnKernel (&)[4][2];
+KernelTable portableKernels();
+#if defined(__x86_64__)
+KernelTable sse2Kernels();
+KernelTable avx2Kernels();
+#endif
+
+}  // namespace sweepkernels
+
+#endif
