@@ -308,6 +308,13 @@ TEST(Hardening, FullFileSystemKeepsTheTableWhole) {
 
 // ---- memory ----
 
+// 3000 points: a distance plot's point list takes 108 MB, beyond a limit of 150 MB.
+void writeLongSeries(const Workspace& ws) {
+    std::string series;
+    for (int k = 0; k < 3000; ++k) series += std::to_string(k % 17) + "\n";
+    ws.write("long.txt", series);
+}
+
 // A point list beyond the memory limit ends the run with one line that names
 // the size and the way out; the way out (no -r) then works under the same
 // limit. The address-space limit does not work under the address sanitizer,
@@ -320,15 +327,12 @@ struct MemoryCase {
 };
 std::ostream& operator<<(std::ostream& out, const MemoryCase& c) { return out << c.name; }
 
-
 class MemoryLimit : public testing::TestWithParam<MemoryCase> {};
 
 TEST_P(MemoryLimit, EndsWithTheSizeAndTheWayOut) {
     if (underAddressSanitizer()) GTEST_SKIP() << "address-space limit not usable under the address sanitizer";
     Workspace ws;
-    std::string series;
-    for (int k = 0; k < 3000; ++k) series += std::to_string(k % 17) + "\n";
-    ws.write("long.txt", series);
+    writeLongSeries(ws);
     ws.write("r.txt", stepsResults);
     Limits limits;
     limits.addressSpaceBytes = 150L << 20;
@@ -361,9 +365,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Hardening, WorkerThreadsUnderAMemoryLimit) {
     if (underAddressSanitizer()) GTEST_SKIP() << "address-space limit not usable under the address sanitizer";
     Workspace ws;
-    std::string series;
-    for (int k = 0; k < 3000; ++k) series += std::to_string(k % 17) + "\n";
-    ws.write("long.txt", series);
+    writeLongSeries(ws);
     Limits limits;
     limits.addressSpaceBytes = 150L << 20;
     limits.environment = {"TESK_THREADS=64"};
