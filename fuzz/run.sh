@@ -57,7 +57,10 @@ for target in reader options run; do
     echo "fuzz_$target: $seconds s, seeds from $n fixtures"
     if "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -max_len=4096 -timeout=30 -rss_limit_mb=4096 \
         -artifact_prefix="$artifacts/" -print_final_stats=1 "$corpus" "$seeds/$target" >"$log" 2>&1; then
-        grep -E '^Done [0-9]+ runs|stat::number_of_executed_units|stat::peak_rss_mb' "$log" || true
+        grep -E '^Done [0-9]+ runs|stat::slowest_unit_time_sec|stat::peak_rss_mb' "$log" || true
+        for slow in "$artifacts"/slow-unit-*; do
+            [ -e "$slow" ] && echo "slow input (10 s or more, not a failure): $slow"
+        done
     else
         status=1
         tail -n 60 "$log"
