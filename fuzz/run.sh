@@ -59,7 +59,7 @@ for target in reader options run; do
         -artifact_prefix="$artifacts/" -print_final_stats=1 "$corpus" "$seeds/$target" >"$log" 2>&1; then
         grep -E '^Done [0-9]+ runs|stat::slowest_unit_time_sec|stat::peak_rss_mb' "$log" || true
         for slow in "$artifacts"/slow-unit-*; do
-            [ -e "$slow" ] && echo "slow input (10 s or more, not a failure): $slow"
+            if [ -e "$slow" ]; then echo "slow input (10 s or more, not a failure): $slow"; fi
         done
     else
         status=1
