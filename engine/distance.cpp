@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
+#include <vector>
 
 #include "fpstate.h"
 #include "tesk.h"
@@ -42,6 +43,38 @@ float tesk::distance(const float* a, const float* b) const {
     return 0.0f;
 }
 
+namespace {
+
+// The count that permute(0, v, count) ends with, without walking n!
+// arrangements: at position k the search tries each of v[k..n-1] there in
+// turn, and only the first value that is not greater than any remaining one
+// leads to an ordered arrangement; every value tried before it costs a whole
+// subtree of (n-k-1)! arrangements. A value that does not compare leaves no
+// arrangement in order, and all n! are counted. Leaves v as the search does.
+double orderPatternCode(float* v, int n, const std::vector<double>& factorial) {
+    for (int p = 0; p < n; ++p)
+        if (std::isnan(v[p])) return factorial[n];
+    double code = 1;
+    for (int k = 0; k + 1 < n; ++k) {
+        int first = k;
+        for (int i = k; i < n; ++i) {
+            bool smallest = true;
+            for (int j = k; smallest && j < n; ++j) smallest = v[i] <= v[j];
+            if (smallest) {
+                first = i;
+                break;
+            }
+        }
+        code += (first - k) * factorial[n - k - 1];
+        float held = v[first];
+        v[first] = v[k];
+        v[k] = held;
+    }
+    return code;
+}
+
+}  // namespace
+
 std::vector<float> tesk::makeOP(std::vector<float> s) {
     DefaultFloatingPointState fpstate;  // comparisons of denormals must not see them as zero
     const int n = m * ncols;
@@ -59,14 +92,14 @@ std::vector<float> tesk::makeOP(std::vector<float> s) {
     int64_t vectors = static_cast<int64_t>(s.size() / static_cast<size_t>(ncols)) - static_cast<int64_t>(m - 1) * t;
     if (vectors > Nemb) vectors = Nemb;
     const size_t cols = static_cast<size_t>(ncols);
+    std::vector<double> factorial(static_cast<size_t>(n) + 1, 1.0);  // exact in a double up to 18!
+    for (int k = 1; k <= n; ++k) factorial[k] = factorial[k - 1] * k;
     for (int64_t p = 0; p < vectors; ++p) {
         for (int c = 0; c < m; ++c)
             for (int q = 0; q < ncols; ++q)
                 opWindow[c * cols + q] = s[(static_cast<size_t>(p) + static_cast<size_t>(c) * t) * cols + q];
-        int count = 0;
-        permute(0, opWindow.data(), count);
         // In place is safe: the window of point p reads only points at or after p.
-        s[static_cast<size_t>(p) * cols] = static_cast<float>(count);
+        s[static_cast<size_t>(p) * cols] = static_cast<float>(orderPatternCode(opWindow.data(), n, factorial));
     }
     return s;
 }

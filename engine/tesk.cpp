@@ -17,6 +17,8 @@ constexpr float orderPatternThreshold = 0.001f;
 // and the factorial search is already slow there.
 constexpr long long maxOrderPatternValues = 10;
 
+std::string columnCount(long long ncols) { return integer(ncols) + (ncols == 1 ? " column" : " columns"); }
+
 // One sentence per fault, shared by embeddingProblem and the constructors.
 std::string columnsProblem(long long ncols) {
     if (ncols >= 1) return "";
@@ -32,7 +34,7 @@ std::string embeddingParameterProblem(int m, int t) {
 std::string orderPatternProblem(int m, int ncols, tesk::norm normType) {
     long long values = static_cast<long long>(m) * ncols;
     if (normType != tesk::OP || values <= maxOrderPatternValues) return "";
-    return "Order patterns of m = " + integer(m) + " times " + integer(ncols) + " columns = " +
+    return "Order patterns of m = " + integer(m) + " times " + columnCount(ncols) + " = " +
            integer(values) + " values exceed the limit of " + integer(maxOrderPatternValues) +
            " (larger codes are not exact in a float and their search is factorial); use a smaller m or fewer columns.";
 }
@@ -119,7 +121,7 @@ std::string tesk::embeddingProblem(long long nValues, int ncols, int m, int t, n
     if (embeddedVectors(points, m, t) < 1) {
         int64_t window = (static_cast<int64_t>(m) - 1) * t + 1;
         return "The series has " + integer(points) + " data points (" + integer(nValues) + " values in " +
-               integer(ncols) + (ncols == 1 ? " column" : " columns") + "), fewer than the " + integer(window) +
+               columnCount(ncols) + "), fewer than the " + integer(window) +
                " that one embedded vector of m = " + integer(m) + " and t = " + integer(t) +
                " spans; use a longer series or a smaller m or t.";
     }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <system_error>
 
 #include "options.h"
 #include "output_files.h"
@@ -60,6 +61,10 @@ std::unique_ptr<tesk> computeRecurrencePlot(const Settings& s, DataSeries& serie
         ranOutOfMemory(s, series);
     } catch (const std::invalid_argument& refused) {
         error(refused.what());
+    } catch (const std::system_error& failed) {  // a worker thread that could not be started
+        if (!s.silent) std::cout << std::endl;
+        error(std::string("could not start the worker threads of the computation (") + failed.what() +
+              "); set TESK_THREADS=1 to compute without them");
     }
     return nullptr;
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,26 @@ TEST(OrderPatterns, CodeIsTheFirstOrderedArrangement) {
         int count = 0;
         EXPECT_EQ(rp.permute(0, v.data(), count), c.returned);
         EXPECT_EQ(count, c.code);
+    }
+}
+
+// The transform finds each code directly; it must be the count that the
+// search over all arrangements ends with, ties and values that do not compare
+// included.
+TEST(OrderPatterns, TransformGivesTheCodeOfTheSearch) {
+    std::mt19937 random(7);
+    const float values[] = {0.0f, -0.0f, 1.0f, 2.0f, -3.5f, 1e-40f, notANumber};
+    for (int n = 2; n <= 10; ++n) {
+        const int windows = n <= 8 ? 300 : 2;
+        for (int w = 0; w < windows; ++w) {
+            std::vector<float> window(n);
+            for (float& v : window) v = values[random() % (random() % 8 == 0 ? 7 : 6)];
+            tesk rp = idle(window, 1, n, 1, tesk::OP);  // one embedded vector
+            std::vector<float> v = window;
+            int count = 0;
+            rp.permute(0, v.data(), count);
+            EXPECT_EQ(rp.x[0], static_cast<float>(count)) << "n = " << n << ", window " << w;
+        }
     }
 }
 

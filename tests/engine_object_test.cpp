@@ -179,7 +179,7 @@ TEST(Object, EmbeddingProblemNamesTheFirstFault) {
                                "one embedded vector of m = 2 and t = 3 spans; use a longer series or a smaller m or t."},
         {3, 4, 1, 1, tesk::EUCLIDEAN, "The series has 0 data points"},
         {1000, 1, INT_MAX, INT_MAX, tesk::EUCLIDEAN, "The series has 1000 data points"},
-        {1000, 1, 11, 1, tesk::OP, "Order patterns of m = 11 times 1 columns = 11 values exceed the limit of 10"},
+        {1000, 1, 11, 1, tesk::OP, "Order patterns of m = 11 times 1 column = 11 values exceed the limit of 10"},
         {1000, 3, 4, 1, tesk::OP, "Order patterns of m = 4 times 3 columns = 12 values"},
     };
     for (const Case& c : cases) {

@@ -1,0 +1,71 @@
+#!/bin/sh
+# Builds the fuzz targets with clang and runs each for a bounded time.
+#
+#   fuzz/run.sh [seconds per target, default 60]
+#
+# The build directory is build-fuzz in the source tree (or $TESK_FUZZ_BUILD).
+# The seed corpus is made there from the fixtures of tests/data; inputs the
+# fuzzer finds interesting are kept in <build>/corpus/<target> for the next
+# run. Exits with 1 when a target found a crash; the input that caused it is
+# left in <build>/artifacts/<target>/ and named on the console.
+set -eu
+
+seconds=${1:-60}
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${TESK_FUZZ_BUILD:-$root/build-fuzz}
+clang=${CXX_FUZZ:-clang++}
+
+mkdir -p "$build"
+CXX=$clang cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$build/configure.log" 2>&1 ||
+    { cat "$build/configure.log"; exit 1; }
+cmake --build "$build" -j "$(nproc)" --target fuzz_reader fuzz_options fuzz_run >"$build/fuzz-build.log" 2>&1 ||
+    { tail -n 40 "$build/fuzz-build.log"; exit 1; }
+
+# Seeds: every small fixture, behind the settings bytes each target reads
+# first (see the comments at the top of reader_fuzz.cpp and run_fuzz.cpp).
+seeds=$build/seeds
+rm -rf "$seeds"
+mkdir -p "$seeds/reader" "$seeds/options" "$seeds/run"
+n=0
+for fixture in $(find "$root/tests/data" -type f -size -4k | sort); do
+    n=$((n + 1))
+    printf '\000\000' | cat - "$fixture" >"$seeds/reader/$n-tab"
+    printf '\001\201' | cat - "$fixture" >"$seeds/reader/$n-comma-two-files"
+    # silent RP, e = 0.5, l = v = 2
+    printf '\200\020\000\020\001\000' | cat - "$fixture" >"$seeds/run/$n-rp"
+    # point, histogram and results files, m = 3, t = 2
+    printf '\124\020\022\020\001\000' | cat - "$fixture" >"$seeds/run/$n-files"
+    # cross recurrence plot into a results table that existed, maximum norm,
+    # run again on worker threads
+    printf '\301\021\000\020\301\200' | cat - "$fixture" >"$seeds/run/$n-crp"
+    # distance plot as a TIFF image
+    printf '\214\100\000\020\001\000' | cat - "$fixture" >"$seeds/run/$n-distance-tif"
+done
+# Command lines of the tests, their words separated by zero bytes.
+printf -- '-i\000x.txt\000-m\0003\000-t\0002\000-e\0000.5\000-w\000-1' >"$seeds/options/embedding"
+printf -- '-ix.txt\000-jy.txt\000-J\000-nmaximum\000-fTIFF\000-r\000none\000-sc' >"$seeds/options/attached"
+printf -- '-i\000x.txt\000-e\000 +1e50x\000-m\000 -99999999999\000-l\0002147483648' >"$seeds/options/numbers"
+printf -- '-x\000-i' >"$seeds/options/rejected"
+printf -- '-V\000-h\000-?\000bare' >"$seeds/options/endings"
+
+status=0
+for target in reader options run; do
+    corpus=$build/corpus/$target
+    artifacts=$build/artifacts/$target
+    log=$build/fuzz-$target.log
+    mkdir -p "$corpus" "$artifacts"
+    echo "fuzz_$target: $seconds s, seeds from $n fixtures"
+    if "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -max_len=4096 -timeout=30 -rss_limit_mb=4096 \
+        -artifact_prefix="$artifacts/" -print_final_stats=1 "$corpus" "$seeds/$target" >"$log" 2>&1; then
+        grep -E '^Done [0-9]+ runs|stat::slowest_unit_time_sec|stat::peak_rss_mb' "$log" || true
+        for slow in "$artifacts"/slow-unit-*; do
+            if [ -e "$slow" ]; then echo "slow input (10 s or more, not a failure): $slow"; fi
+        done
+    else
+        status=1
+        tail -n 60 "$log"
+        echo "fuzz_$target FAILED; inputs that crash it:"
+        ls -1 "$artifacts"/* 2>/dev/null || true
+    fi
+done
+exit $status
