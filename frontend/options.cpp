@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <climits>
+#include <clocale>
 #include <cstdlib>
+#include <locale.h>
 
 namespace {
 
@@ -88,7 +90,15 @@ int integerArgument(const char* text) {
     return static_cast<int>(value);
 }
 
-float thresholdArgument(const char* text) { return static_cast<float>(std::strtod(text, nullptr)); }
+// As atof in the C locale, whatever numeric locale a program that runs the
+// command line in-process has set (a German one would stop at the point).
+float thresholdArgument(const char* text) {
+    locale_t classic = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    if (!classic) return static_cast<float>(std::strtod(text, nullptr));
+    double value = strtod_l(text, nullptr, classic);
+    freelocale(classic);
+    return static_cast<float>(value);
+}
 
 Scan scanOptions(int argc, char** argv) {
     Scan scan;

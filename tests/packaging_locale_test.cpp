@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "run.h"
 #include "tesk.h"
 
 namespace fs = std::filesystem;
@@ -145,6 +146,14 @@ std::map<std::string, std::string> libraryOutputs(const fs::path& dir) {
         plot.show_slopesL();
         plot.k2();
         plot.d2();
+    }
+    {
+        // The command line run in-process reads its threshold as the C locale does.
+        std::vector<std::string> words = {"tesk", "-i", TESK_TEST_DATA "/packaging/wave.txt", "-m", "2",
+                                          "-e", "0.15", "-s", "-o", (dir / "results.txt").string()};
+        std::vector<char*> argv;
+        for (std::string& word : words) argv.push_back(word.data());
+        runTesk(static_cast<int>(argv.size()), argv.data());
     }
     std::cout.flush();
     std::fflush(stdout);

@@ -14,9 +14,9 @@ FILES = [str(EXAMPLES / "noisy_sine.txt"), str(EXAMPLES / "logistic.txt")]
 
 
 def load_script():
-    spec = importlib.util.spec_from_file_location("dask_sweep", SCRIPT)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    script = importlib.util.spec_from_file_location("dask_sweep", SCRIPT)
+    module = importlib.util.module_from_spec(script)
+    script.loader.exec_module(module)
     return module
 
 
