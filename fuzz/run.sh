@@ -3,6 +3,8 @@
 #
 #   fuzz/run.sh [seconds per target, default 60]
 #
+# TESK_FUZZ_SEED fixes libFuzzer's random seed (0, the default, draws one), so
+# that a run can be repeated input for input.
 # The build directory is build-fuzz in the source tree (or $TESK_FUZZ_BUILD).
 # The seed corpus is made there from the fixtures of tests/data; inputs the
 # fuzzer finds interesting are kept in <build>/corpus/<target> for the next
@@ -11,6 +13,7 @@
 set -eu
 
 seconds=${1:-60}
+seed=${TESK_FUZZ_SEED:-0}
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${TESK_FUZZ_BUILD:-$root/build-fuzz}
 clang=${CXX_FUZZ:-clang++}
@@ -55,7 +58,7 @@ for target in reader options run; do
     log=$build/fuzz-$target.log
     mkdir -p "$corpus" "$artifacts"
     echo "fuzz_$target: $seconds s, seeds from $n fixtures"
-    if "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -max_len=4096 -timeout=30 -rss_limit_mb=4096 \
+    if "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -seed="$seed" -max_len=4096 -timeout=30 -rss_limit_mb=4096 \
         -artifact_prefix="$artifacts/" -print_final_stats=1 "$corpus" "$seeds/$target" >"$log" 2>&1; then
         grep -E '^Done [0-9]+ runs|stat::slowest_unit_time_sec|stat::peak_rss_mb' "$log" || true
         for slow in "$artifacts"/slow-unit-*; do
