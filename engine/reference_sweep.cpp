@@ -48,24 +48,15 @@ private:
 
 float* referenceSweep(tesk& rp) {
     DefaultFloatingPointState fpstate;
-    const std::string label = "Calculate recurrence points";
     // A series shorter than one embedded vector gives an empty plot.
     const int64_t Nemb = rp.Nemb > 0 ? rp.Nemb : 0;
-    const size_t cells = static_cast<size_t>(Nemb) + 2;
     const int64_t w = rp.w;
-
-    rp.histL.assign(cells, 0);
-    rp.histV.assign(cells, 0);
-    rp.cumhistL.assign(cells, 0);
-    rp.histT1.assign(cells, 0);
-    rp.histT2.assign(cells, 0);
-    std::vector<float>().swap(rp.points);
-    rp.nPoints = 0;
+    startSweep(rp, Nemb);
 
     const PairMeasure measure(rp);
     const int64_t progressStep = Nemb / 100;
     for (int64_t i = 0; i < Nemb; ++i) {
-        if (!rp.silent && (progressStep == 0 || i % progressStep == 0)) rp.progressmeter(i, Nemb, label);
+        if (!rp.silent && (progressStep == 0 || i % progressStep == 0)) rp.progressmeter(i, Nemb, sweepProgressLabel);
 
         // Diagonal i, pairs (i+j, j). Only this side of the main diagonal is
         // walked: each line is counted twice for itself and its mirror image,
@@ -118,11 +109,5 @@ float* referenceSweep(tesk& rp) {
         if (run > 0) rp.histV[run] += 1;
     }
 
-    if (!rp.silent) rp.progressmeter(Nemb, Nemb, label);
-    if (rp.keepPoints) rp.points.insert(rp.points.end(), {-9999.0f, -9999.0f, -9999.0f});
-
-    finishSweepMeasures(rp, Nemb);
-
-    if (!rp.silent) std::fputc('\n', stdout);
-    return rp.keepPoints ? rp.points.data() : nullptr;
+    return finishSweep(rp, Nemb);
 }

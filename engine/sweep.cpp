@@ -30,8 +30,6 @@ using sweepcolumns::SweepPlan;
 
 namespace {
 
-const char* const progressLabel = "Calculate recurrence points";
-
 // Largest float s whose single-precision square root is below e, found over the
 // bit patterns (square roots grow with them), so that sqrtf(s) < e exactly when
 // s <= limit; -1 when nothing passes (e <= 0, -0 or NaN). Above the root of the
@@ -110,9 +108,8 @@ public:
     ProgressLine(const tesk& rp, int64_t Nemb) : rp_(rp), Nemb_(Nemb), step_(Nemb / 100) {}
     void columnsDone(int64_t done) {
         for (; next_ < Nemb_ && next_ <= done; ++next_)
-            if (step_ == 0 || next_ % step_ == 0) rp_.progressmeter(next_, Nemb_, progressLabel);
+            if (step_ == 0 || next_ % step_ == 0) rp_.progressmeter(next_, Nemb_, sweepProgressLabel);
     }
-    void finish() { rp_.progressmeter(Nemb_, Nemb_, progressLabel); }
 
 private:
     const tesk& rp_;
@@ -248,14 +245,7 @@ float* tesk::rpvector() {
     DefaultFloatingPointState fpstate;
     // A series shorter than one embedded vector gives an empty plot.
     const int64_t vectors = Nemb > 0 ? Nemb : 0;
-    const size_t cells = static_cast<size_t>(vectors) + 2;
-    histL.assign(cells, 0);
-    histV.assign(cells, 0);
-    cumhistL.assign(cells, 0);
-    histT1.assign(cells, 0);
-    histT2.assign(cells, 0);
-    std::vector<float>().swap(points);
-    nPoints = 0;
+    startSweep(*this, vectors);
     ProgressLine progress(*this, vectors);
 
     if (vectors > 0) {
@@ -290,9 +280,5 @@ float* tesk::rpvector() {
             sweepOnThreads(plan, *this, count, silent ? nullptr : &progress);
     }
 
-    if (!silent) progress.finish();
-    if (keepPoints) points.insert(points.end(), {-9999.0f, -9999.0f, -9999.0f});
-    finishSweepMeasures(*this, vectors);
-    if (!silent) std::fputc('\n', stdout);
-    return keepPoints ? points.data() : nullptr;
+    return finishSweep(*this, vectors);
 }

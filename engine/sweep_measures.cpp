@@ -1,8 +1,13 @@
-// The last steps of every sweep: end markers, the scalar measures and the
-// cumulative histogram, all from the histograms the pass over the pairs filled.
+// The first and last steps of every sweep: empty results before the pass;
+// after it the end markers, the scalar measures and the cumulative histogram,
+// all from the histograms the pass filled.
 #include "sweep_measures.h"
 
-void finishSweepMeasures(tesk& rp, int64_t Nemb) {
+#include <cstdio>
+
+namespace {
+
+void deriveMeasures(tesk& rp, int64_t Nemb) {
     rp.RR = rp.nPoints == 0 || rp.distPlot ? 0.0f : static_cast<float>(rp.nPoints) / static_cast<float>(Nemb * Nemb);
     rp.histL[Nemb + 1] = rp.histV[Nemb + 1] = rp.histT1[Nemb + 1] = rp.histT2[Nemb + 1] = rp.cumhistL[Nemb + 1] = -1;
     rp.L_max = 0;
@@ -33,4 +38,25 @@ void finishSweepMeasures(tesk& rp, int64_t Nemb) {
     };
     rp.T1 = meanTime(rp.histT1);
     rp.T2 = meanTime(rp.histT2);
+}
+
+}  // namespace
+
+void startSweep(tesk& rp, int64_t Nemb) {
+    const size_t cells = static_cast<size_t>(Nemb) + 2;
+    rp.histL.assign(cells, 0);
+    rp.histV.assign(cells, 0);
+    rp.cumhistL.assign(cells, 0);
+    rp.histT1.assign(cells, 0);
+    rp.histT2.assign(cells, 0);
+    std::vector<float>().swap(rp.points);
+    rp.nPoints = 0;
+}
+
+float* finishSweep(tesk& rp, int64_t Nemb) {
+    if (!rp.silent) rp.progressmeter(Nemb, Nemb, sweepProgressLabel);
+    if (rp.keepPoints) rp.points.insert(rp.points.end(), {-9999.0f, -9999.0f, -9999.0f});
+    deriveMeasures(rp, Nemb);
+    if (!rp.silent) std::fputc('\n', stdout);
+    return rp.keepPoints ? rp.points.data() : nullptr;
 }

@@ -1,3 +1,4 @@
+// The steps every sweep shares before and after its pass over the pairs.
 #ifndef TESK_SWEEP_MEASURES_H
 #define TESK_SWEEP_MEASURES_H
 
@@ -5,8 +6,17 @@
 
 #include "tesk.h"
 
-// Writes the end markers and derives RR, L_max, V_max, cumhistL, DIV, T1 and
-// T2 from the filled histograms and nPoints of a plot of Nemb (>= 0) vectors.
-void finishSweepMeasures(tesk& rp, int64_t Nemb);
+// The label of the sweep's progress meter.
+inline const char* const sweepProgressLabel = "Calculate recurrence points";
+
+// Empties the point list and zeroes the five histograms (Nemb + 2 cells) and
+// nPoints of a plot of Nemb (>= 0) vectors.
+void startSweep(tesk& rp, int64_t Nemb);
+
+// After the pass: completes the progress meter, closes the point list with its
+// end triple, writes the end markers and derives RR, L_max, V_max, cumhistL,
+// DIV, T1 and T2 from the filled histograms and nPoints. Returns what
+// rpvector returns: the point list, or nullptr when it is not kept.
+float* finishSweep(tesk& rp, int64_t Nemb);
 
 #endif

@@ -1,5 +1,5 @@
 // Version and usage texts. The version is kept as keyword text in the form
-// that revision-control systems expand, and cut down to its bare values here.
+// that revision-control systems expand, and cut down to its bare values.
 #include "texts.h"
 
 #include <iostream>
@@ -8,20 +8,7 @@ namespace {
 
 const char* const versionKeywords = "$Revision: 1.13z $($Date: 2006/03/09 12:00:00 $)";
 
-void eraseFirst(std::string& text, const std::string& what, size_t count) {
-    size_t at = text.find(what);
-    if (at != std::string::npos) text.erase(at, count);
-}
-
 }  // namespace
-
-std::string reduceKeywordText(std::string text) {
-    for (size_t at = text.find('$'); at != std::string::npos; at = text.find('$')) text.erase(at, 1);
-    eraseFirst(text, "Revision", 10);  // keyword, colon, blank
-    eraseFirst(text, "Date", 6);
-    eraseFirst(text, " )", 1);
-    return text;
-}
 
 std::string versionText() { return reduceKeywordText(versionKeywords); }
 

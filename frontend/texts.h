@@ -4,8 +4,7 @@
 
 #include <string>
 
-// Cuts "$Revision: R $($Date: D $)" down to "R (D)".
-std::string reduceKeywordText(std::string text);
+#include "keywordtext.h"
 
 // "1.13z (2006/03/09 12:00:00)"
 std::string versionText();

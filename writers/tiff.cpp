@@ -13,6 +13,7 @@
 #include <new>
 
 #include "blockfile.h"
+#include "keywordtext.h"
 #include "pointlist.h"
 #include "tesk.h"
 #include "textformat.h"
@@ -31,18 +32,9 @@ std::string description(tesk::rptype type) {
     return "";
 }
 
-// The version keywords reduced to "1.14 (2006/03/08 15:21:44)": every "$"
-// goes, then the keyword names with their colon and blank, then the blank
-// before the closing parenthesis.
-std::string softwareText() {
-    std::string text =
-        "Tesk $Revision: 1.14 $($Date: 2006/03/08 15:21:44 $), Copyright (c) the tesk developers";
-    for (size_t at; (at = text.find('$')) != std::string::npos;) text.erase(at, 1);
-    if (size_t at = text.find("Revision"); at != std::string::npos) text.erase(at, 10);
-    if (size_t at = text.find("Date"); at != std::string::npos) text.erase(at, 6);
-    if (size_t at = text.find(" )"); at != std::string::npos) text.erase(at, 1);
-    return text;
-}
+// The software text: the keywords reduced to "1.14 (2006/03/08 15:21:44)".
+const char* const softwareKeywords =
+    "Tesk $Revision: 1.14 $($Date: 2006/03/08 15:21:44 $), Copyright (c) the tesk developers";
 
 // Brightness proportional to the value, the largest value white. A plot whose
 // values are all 0, or a value that scales to no finite number (an overflowed
@@ -116,7 +108,7 @@ bool tesk::showRP(std::string file, std::string /*format*/) {
     const uint64_t width = static_cast<uint64_t>(std::max<int64_t>(Nemb, 0));
     const std::string documentName = file;
     const std::string imageDescription = description(type);
-    static const std::string software = softwareText();
+    static const std::string software = reduceKeywordText(softwareKeywords);
     const uint64_t Ln = documentName.size() + 1;
     const uint64_t Ld = imageDescription.empty() ? 0 : imageDescription.size() + 1;
     const uint64_t Ls = software.size() + 1;
