@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -131,5 +132,90 @@ public:
 private:
     void construct(int threadsWanted);
 };
+
+// ---------------------------------------------------------------------------
+// Analyses beyond one object: one run without an object, runs at many
+// thresholds, thresholds for a recurrence rate, correlation sums, windows
+// along the series and partial sweeps of column ranges that merge exactly.
+//
+// They share one parameter struct and return plain result structs. None of
+// them prints; long ones report progress through a callback that may be empty.
+// Arguments they cannot work with throw std::invalid_argument with a message
+// that says what would work. Series are taken as the object takes them: NaN
+// and infinite values are allowed and never recur.
+// ---------------------------------------------------------------------------
+namespace recurrence {
+
+// Called with the units done so far and their total (columns or windows), in
+// increasing order, from the thread that called the function.
+using Progress = std::function<void(int64_t done, int64_t total)>;
+
+// The series, the embedding and everything but the threshold.
+struct Parameters {
+    std::vector<float> x;      // first series, flat: data point p, column q at p*ncols + q
+    std::vector<float> y;      // second series of a CRP or JRP, as long as x; unused for RP
+    int ncols = 1;
+    int m = 1;
+    int t = 1;
+    tesk::rptype kind = tesk::RP;
+    tesk::norm norm = tesk::EUCLIDEAN;
+    int64_t w = 1;             // Theiler window; 0 or less counts every pair
+    int threads = 1;           // worker threads; 0 takes every core. Results never depend on it
+    Progress progress;         // may be empty
+};
+
+// Embedded vectors of the parameters' first series, N - (m-1)*t (0 or less: none).
+int64_t embeddedVectors(const Parameters& p);
+
+// The ordered pairs (i, j) with |i-j| >= w of an Nemb x Nemb plot, all of them
+// for w <= 0: the pairs nPoints counts.
+int64_t countedPairs(int64_t Nemb, int64_t w);
+
+// What one run leaves: the object's scalars and histograms, without the object.
+// Histograms have Nemb + 2 cells, -1 in the last, as the object's fields.
+struct Result {
+    float e = 0;               // threshold used (0.001 under order patterns)
+    int64_t Nemb = 0;
+    int64_t nPoints = 0;
+    float RR = 0;
+    int64_t L_max = 0;
+    int64_t V_max = 0;
+    float DIV = 0;
+    float T1 = 0;
+    float T2 = 0;
+    std::vector<int64_t> histL, histV, histT1, histT2, cumhistL;
+};
+
+// The result of an object, copied.
+Result resultOf(const tesk& rp);
+
+// One run at threshold e >= 0, without a point list: equal to the fields of a
+// tesk object built from the same parameters. Throws for what the object
+// refuses and for a negative or NaN e.
+Result run(const Parameters& p, float e);
+
+// The measures of a histogram, as the object's members compute them: DET, L,
+// L_entr from histL with l_min, LAM, TT, V_entr from histV with v_min (cell l
+// counts the lines of length l, for l = 0 .. size-2; a negative minimum counts
+// as 0).
+float DET(const std::vector<int64_t>& histL, long l_min);
+float L(const std::vector<int64_t>& histL, long l_min);
+float L_entr(const std::vector<int64_t>& histL, long l_min);
+float LAM(const std::vector<int64_t>& histV, long v_min);
+float TT(const std::vector<int64_t>& histV, long v_min);
+float V_entr(const std::vector<int64_t>& histV, long v_min);
+
+// The measures of a run in the column order of the results table. A ratio
+// whose divisor is not greater than 0 is NaN, and so is DIV when no line was found.
+struct Measures {
+    float RR, DET, DET_RR, LAM, LAM_DET;
+    int64_t L_max;
+    float L, L_entr, DIV;
+    int64_t V_max;
+    float TT, V_entr, T1, T2;
+};
+Measures measures(const Result& r, long l_min, long v_min);
+
+}  // namespace recurrence
 
 #endif

@@ -51,7 +51,7 @@ Measures measuresOf(const tesk& rp, long l_min, long v_min) {
     q.LAM = rp.lam(v_min);
     q.LAM_DET = ratio(q.LAM, q.DET);
     q.L_max = rp.L_max;
-    q.L_mean = rp.l_mean(l_min);
+    q.L = rp.l_mean(l_min);
     q.L_entr = rp.l_entr(l_min);
     q.DIV = rp.DIV > 0 ? rp.DIV : notANumber;
     q.V_max = rp.V_max;
@@ -85,7 +85,7 @@ std::string rqaBlock(const tesk& rp, const Settings& s) {
     text += "      DET:    " + n(q.DET) + "       \tLAM:     " + n(q.LAM) + "\n";
     text += "      DET/RR: " + r(q.DET_RR) + "      \tLAM/DET: " + r(q.LAM_DET) + "\n";
     text += "      L_max:  " + integer(q.L_max) + "           \tV_max:   " + integer(q.V_max) + "\n";
-    text += "      L_mean: " + n(q.L_mean) + "        \tTT:      " + n(q.TT) + "\n";
+    text += "      L_mean: " + n(q.L) + "        \tTT:      " + n(q.TT) + "\n";
     text += "      L_entr: " + n(q.L_entr) + "        \tV_entr:  " + n(q.V_entr) + "\n";
     text += "      DIV:    " + r(q.DIV) + "        \tT1:      " + n(q.T1) + "\n";
     text += "                         \tT2:      " + n(q.T2) + "\n";
@@ -121,7 +121,7 @@ std::string resultsLine(const Measures& q, const std::string& delimiter) {
     auto n = [](float v) { return general(v, 6); };
     auto r = [](float v) { return ratioText(v, 6); };
     const std::string values[] = {n(q.RR),     n(q.DET),    r(q.DET_RR), n(q.LAM),         r(q.LAM_DET),
-                                  integer(q.L_max), n(q.L_mean), n(q.L_entr), r(q.DIV), integer(q.V_max),
+                                  integer(q.L_max), n(q.L), n(q.L_entr), r(q.DIV), integer(q.V_max),
                                   n(q.TT),     n(q.V_entr), n(q.T1),     n(q.T2)};
     std::string text;
     for (size_t k = 0; k < std::size(values); ++k) text += (k ? delimiter : "") + values[k];

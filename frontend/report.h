@@ -9,15 +9,9 @@
 #include "options.h"
 #include "tesk.h"
 
-// The RQA measures of a run, in the column order of the results file.
-// A ratio whose divisor is not greater than 0 is NaN and prints as "NaN".
-struct Measures {
-    float RR, DET, DET_RR, LAM, LAM_DET;
-    int64_t L_max;
-    float L_mean, L_entr, DIV;
-    int64_t V_max;
-    float TT, V_entr, T1, T2;
-};
+// The RQA measures of a run, in the column order of the results file; a
+// ratio without a value prints as "NaN".
+using Measures = recurrence::Measures;
 
 Measures measuresOf(const tesk& rp, long l_min, long v_min);
 

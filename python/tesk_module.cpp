@@ -140,7 +140,7 @@ struct Column {
 const Column resultsColumns[] = {
     TESK_COLUMN("RR", RR),         TESK_COLUMN("DET", DET),       TESK_COLUMN("DET_RR", DET_RR),
     TESK_COLUMN("LAM", LAM),       TESK_COLUMN("LAM_DET", LAM_DET), TESK_COLUMN("L_max", L_max),
-    TESK_COLUMN("L", L_mean),      TESK_COLUMN("L_entr", L_entr), TESK_COLUMN("DIV", DIV),
+    TESK_COLUMN("L", L),      TESK_COLUMN("L_entr", L_entr), TESK_COLUMN("DIV", DIV),
     TESK_COLUMN("V_max", V_max),   TESK_COLUMN("TT", TT),         TESK_COLUMN("V_entr", V_entr),
     TESK_COLUMN("T1", T1),         TESK_COLUMN("T2", T2)};
 #undef TESK_COLUMN

@@ -8,21 +8,19 @@
 // divides in single precision.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "tesk.h"
 
 namespace {
 
-// Highest length whose cell may be read: Nemb, but never past the histogram.
-int64_t lastLength(const std::vector<int64_t>& H, int64_t Nemb) {
-    return std::min<int64_t>(Nemb, static_cast<int64_t>(H.size()) - 1);
-}
+// Highest length whose cell may be read: the histogram's Nemb, size - 2.
+int64_t lastLength(const std::vector<int64_t>& H) { return static_cast<int64_t>(H.size()) - 2; }
 
 // Share of the points on lines of length k or more among all points on lines.
-float shareOnLongLines(const std::vector<int64_t>& H, int64_t Nemb, bool distPlot, long k) {
-    if (Nemb < 0 || distPlot) return 0.0f;
+float shareOnLongLines(const std::vector<int64_t>& H, long k) {
     int64_t all = 0, onLong = 0;
-    for (int64_t l = 0, last = lastLength(H, Nemb); l <= last; ++l) {
+    for (int64_t l = 0, last = lastLength(H); l <= last; ++l) {
         all += l * H[l];
         if (l >= k) onLong += l * H[l];
     }
@@ -31,10 +29,9 @@ float shareOnLongLines(const std::vector<int64_t>& H, int64_t Nemb, bool distPlo
 }
 
 // Mean length of the lines of length k or more; a negative k counts as 0.
-float meanLength(const std::vector<int64_t>& H, int64_t Nemb, bool distPlot, long k) {
-    if (Nemb < 0 || distPlot) return 0.0f;
+float meanLength(const std::vector<int64_t>& H, long k) {
     int64_t points = 0, lines = 0;
-    for (int64_t l = std::max<int64_t>(k, 0), last = lastLength(H, Nemb); l <= last; ++l) {
+    for (int64_t l = std::max<int64_t>(k, 0), last = lastLength(H); l <= last; ++l) {
         points += l * H[l];
         lines += H[l];
     }
@@ -45,11 +42,10 @@ float meanLength(const std::vector<int64_t>& H, int64_t Nemb, bool distPlot, lon
 // Shannon entropy of the line lengths from k up, accumulated in single
 // precision. The accumulator starts at +0 and is negated at the end, so an
 // empty range or a single populated length gives -0. A negative k counts as 0.
-float lengthEntropy(const std::vector<int64_t>& H, int64_t Nemb, bool distPlot, long k) {
+float lengthEntropy(const std::vector<int64_t>& H, long k) {
     float sum = 0.0f;
     const int64_t first = std::max<int64_t>(k, 0);
-    if (first > Nemb || distPlot) return -sum;
-    const int64_t last = lastLength(H, Nemb);
+    const int64_t last = lastLength(H);
     int64_t lines = 0;
     for (int64_t l = first; l <= last; ++l) lines += H[l];
     for (int64_t l = first; l <= last; ++l) {
@@ -60,11 +56,48 @@ float lengthEntropy(const std::vector<int64_t>& H, int64_t Nemb, bool distPlot, 
     return -sum;
 }
 
+const float notANumber = std::numeric_limits<float>::quiet_NaN();
+
+// Single-precision quotient; NaN when the divisor is not greater than 0
+// (a NaN divisor included).
+float ratio(float numerator, float divisor) { return divisor > 0 ? numerator / divisor : notANumber; }
+
 }  // namespace
 
-float tesk::det(const long l_min) const { return shareOnLongLines(histL, Nemb, distPlot, l_min); }
-float tesk::l_mean(const long l_min) const { return meanLength(histL, Nemb, distPlot, l_min); }
-float tesk::l_entr(const long l_min) const { return lengthEntropy(histL, Nemb, distPlot, l_min); }
-float tesk::lam(const long v_min) const { return shareOnLongLines(histV, Nemb, distPlot, v_min); }
-float tesk::tt(const long v_min) const { return meanLength(histV, Nemb, distPlot, v_min); }
-float tesk::v_entr(const long v_min) const { return lengthEntropy(histV, Nemb, distPlot, v_min); }
+namespace recurrence {
+
+float DET(const std::vector<int64_t>& histL, long l_min) { return shareOnLongLines(histL, l_min); }
+float L(const std::vector<int64_t>& histL, long l_min) { return meanLength(histL, l_min); }
+float L_entr(const std::vector<int64_t>& histL, long l_min) { return lengthEntropy(histL, l_min); }
+float LAM(const std::vector<int64_t>& histV, long v_min) { return shareOnLongLines(histV, v_min); }
+float TT(const std::vector<int64_t>& histV, long v_min) { return meanLength(histV, v_min); }
+float V_entr(const std::vector<int64_t>& histV, long v_min) { return lengthEntropy(histV, v_min); }
+
+Measures measures(const Result& r, long l_min, long v_min) {
+    Measures q;
+    q.RR = r.RR;
+    q.DET = DET(r.histL, l_min);
+    q.DET_RR = ratio(q.DET, q.RR);
+    q.LAM = LAM(r.histV, v_min);
+    q.LAM_DET = ratio(q.LAM, q.DET);
+    q.L_max = r.L_max;
+    q.L = L(r.histL, l_min);
+    q.L_entr = L_entr(r.histL, l_min);
+    q.DIV = r.DIV > 0 ? r.DIV : notANumber;
+    q.V_max = r.V_max;
+    q.TT = TT(r.histV, v_min);
+    q.V_entr = V_entr(r.histV, v_min);
+    q.T1 = r.T1;
+    q.T2 = r.T2;
+    return q;
+}
+
+}  // namespace recurrence
+
+// An empty object (Nemb < 0) and a distance plot have no lines to measure.
+float tesk::det(const long l_min) const { return Nemb < 0 || distPlot ? 0.0f : recurrence::DET(histL, l_min); }
+float tesk::l_mean(const long l_min) const { return Nemb < 0 || distPlot ? 0.0f : recurrence::L(histL, l_min); }
+float tesk::l_entr(const long l_min) const { return distPlot ? -0.0f : recurrence::L_entr(histL, l_min); }
+float tesk::lam(const long v_min) const { return Nemb < 0 || distPlot ? 0.0f : recurrence::LAM(histV, v_min); }
+float tesk::tt(const long v_min) const { return Nemb < 0 || distPlot ? 0.0f : recurrence::TT(histV, v_min); }
+float tesk::v_entr(const long v_min) const { return distPlot ? -0.0f : recurrence::V_entr(histV, v_min); }

@@ -1,0 +1,56 @@
+// One run without an object, and the counts every analysis shares.
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <stdexcept>
+#include <thread>
+
+#include "tesk.h"
+#include "textformat.h"
+
+namespace recurrence {
+
+int64_t embeddedVectors(const Parameters& p) {
+    if (p.ncols < 1) return 0;
+    const int64_t N = static_cast<int64_t>(p.x.size() / static_cast<size_t>(p.ncols));
+    return N - (static_cast<int64_t>(p.m) - 1) * static_cast<int64_t>(p.t);
+}
+
+int64_t countedPairs(int64_t Nemb, int64_t w) {
+    if (Nemb <= 0) return 0;
+    if (w <= 0) return Nemb * Nemb;
+    if (w > Nemb) return 0;
+    return (Nemb - w) * (Nemb - w + 1);
+}
+
+Result resultOf(const tesk& rp) {
+    Result r;
+    r.e = rp.e;
+    r.Nemb = rp.Nemb > 0 ? rp.Nemb : 0;
+    r.nPoints = rp.nPoints;
+    r.RR = rp.RR;
+    r.L_max = rp.L_max;
+    r.V_max = rp.V_max;
+    r.DIV = rp.DIV;
+    r.T1 = rp.T1;
+    r.T2 = rp.T2;
+    r.histL = rp.histL;
+    r.histV = rp.histV;
+    r.histT1 = rp.histT1;
+    r.histT2 = rp.histT2;
+    r.cumhistL = rp.cumhistL;
+    return r;
+}
+
+Result run(const Parameters& p, float e) {
+    if (std::isnan(e) || e < 0)
+        throw std::invalid_argument("The threshold e = " + textformat::general(e) +
+                                    " has no recurrence run; use a threshold of 0 or more.");
+    const int threads = p.threads > 0 ? p.threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int w = static_cast<int>(std::min<int64_t>(std::max<int64_t>(p.w, INT_MIN), INT_MAX));
+    tesk rp(p.x, p.kind == tesk::RP ? p.x : p.y, p.ncols, p.m, p.t, e, w, p.kind, p.norm,
+            /*silent=*/1, /*keepPoints=*/0, threads);
+    return resultOf(rp);
+}
+
+}  // namespace recurrence
