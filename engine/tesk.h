@@ -216,6 +216,72 @@ struct Measures {
 };
 Measures measures(const Result& r, long l_min, long v_min);
 
+// ---- Thresholds: by recurrence rate, by spread, correlation sums, many at once ----
+// A pair's distance is what a run compares with e; under a JRP the larger of
+// its two distances, none when either is NaN. A NaN distance never recurs.
+// Order patterns have a fixed threshold: every function here refuses OP.
+
+// The threshold whose run first reaches a recurrence rate.
+struct RateThreshold {
+    float e = 0;               // the smallest float whose run has nPoints >= wanted
+    int64_t wanted = 0;        // K = ceil(rate * Nemb^2), the product rounded once in double
+    int64_t nPoints = 0;       // what the run at e counts: >= wanted, as all pairs at one distance come in together
+};
+// rate in (0, 1]. Throws when fewer than K counted pairs have a distance; the
+// message names the largest rate that can be reached. No N^2 memory.
+RateThreshold thresholdForRate(const Parameters& p, double rate);
+
+// (float)(k * sd), sd the population standard deviation, in double, of all values of x.
+float thresholdFromSpread(const std::vector<float>& x, double k);
+
+// One row of a correlation sum: how many counted pairs are closer than a threshold.
+struct CorrelationRow {
+    float threshold = 0;
+    int64_t nPoints = 0;       // equal to nPoints of a run at this threshold
+    float RR = 0;              // as a run's RR
+    double C = 0;              // nPoints / countedPairs
+    double slope = 0;          // (ln C_k - ln C_k-1) / (ln e_k - ln e_k-1); NaN in the first row and when C_k-1 = 0
+};
+struct CorrelationSum {
+    int64_t countedPairs = 0;
+    std::vector<CorrelationRow> rows;
+};
+// Exact counts for every threshold listed (>= 0, not NaN; any order), in the
+// order given, from one pass.
+CorrelationSum correlationSum(const Parameters& p, const std::vector<float>& thresholds);
+// count (>= 2) thresholds spaced evenly in log between the smallest positive
+// distance and the bucket edge above the largest finite one, each rounded down
+// to a float whose 16 low bits are zero; increasing; from one pass.
+CorrelationSum correlationSumRange(const Parameters& p, int count = 64);
+
+// The full result at each threshold (>= 0, any order, duplicates allowed), in
+// the order given, from one sweep: each distance is computed once and compared
+// with all of them. Each result equals run(p, e) bit for bit.
+// Memory: O(K * Nemb) per worker thread for K thresholds.
+std::vector<Result> runAtThresholds(const Parameters& p, const std::vector<float>& thresholds);
+
+// ---- Windows along the main diagonal ----
+
+struct WindowSpec {
+    int64_t width = 0;         // W >= 1 embedded vectors, at most Nemb
+    int64_t step = 0;          // S >= 1 embedded vectors between window starts
+    float e = 0;               // one threshold (>= 0) for every window, used when rate is 0
+    double rate = 0;           // in (0, 1]: each window at its own threshold for this rate
+};
+struct WindowResult {
+    int64_t first_vector = 0;  // s_k = k*S, 0-based
+    int64_t last_vector = 0;   // s_k + W - 1, inclusive
+    int64_t first_point = 0;   // data point s_k
+    int64_t last_point = 0;    // data point s_k + W - 1 + (m-1)*t, inclusive
+    Result result;             // equal to run() on data points first_point .. last_point; result.e the threshold used
+};
+// Windows k = 0 .. floor((Nemb - W)/S): a last window that would reach past
+// the series is dropped.
+int64_t windowCount(int64_t Nemb, int64_t width, int64_t step);
+std::vector<WindowResult> windows(const Parameters& p, const WindowSpec& spec);
+
+// ---- Partial sweeps of column ranges, merged exactly ----
+
 }  // namespace recurrence
 
 #endif
