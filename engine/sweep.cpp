@@ -21,6 +21,7 @@
 #include "sweep_measures.h"
 #include "sweep_columns.h"
 #include "sweep_kernels.h"
+#include "sweep_setup.h"
 #include "tesk.h"
 
 using sweepcolumns::ColumnSweeper;
@@ -29,31 +30,6 @@ using sweepcolumns::RangeResult;
 using sweepcolumns::SweepPlan;
 
 namespace {
-
-// Largest float s whose single-precision square root is below e, found over the
-// bit patterns (square roots grow with them), so that sqrtf(s) < e exactly when
-// s <= limit; -1 when nothing passes (e <= 0, -0 or NaN). Above the root of the
-// largest float it is the largest float: an overflowed sum never passes.
-float squaredLimit(float e) {
-    if (!(e > 0.0f)) return -1.0f;
-    if (std::sqrt(FLT_MAX) < e) return FLT_MAX;
-    auto fromBits = [](uint32_t bits) {
-        float f;
-        std::memcpy(&f, &bits, sizeof f);
-        return f;
-    };
-    uint32_t passes = 0, fails;  // sqrtf(+0) = 0 < e
-    const float largest = FLT_MAX;
-    std::memcpy(&fails, &largest, sizeof fails);
-    while (fails - passes > 1) {
-        uint32_t mid = passes + (fails - passes) / 2;
-        if (std::sqrt(fromBits(mid)) < e)
-            passes = mid;
-        else
-            fails = mid;
-    }
-    return fromBits(passes);
-}
 
 // Worker threads: the constructor's count, else TESK_THREADS (a positive
 // integer; anything else is ignored), else one. At most one per column, and
@@ -72,33 +48,6 @@ int threadCount(int requested, int64_t Nemb) {
     const long long machineLimit = std::max<long long>(64, std::thread::hardware_concurrency());
     count = std::min({count, machineLimit, static_cast<long long>(std::max<int64_t>(Nemb, 1))});
     return static_cast<int>(count);
-}
-
-// Each data column of a series on its own, followed by zeros, so that the
-// kernels read component c of vectors j, j+1, ... contiguously.
-class TransposedSeries {
-public:
-    TransposedSeries(const std::vector<float>& series, int64_t N, int ncols)
-        : stride_(static_cast<size_t>(N + sweepkernels::seriesPadding)),
-          values_(stride_ * static_cast<size_t>(ncols), 0.0f) {
-        for (int64_t p = 0; p < N; ++p)
-            for (int q = 0; q < ncols; ++q)
-                values_[static_cast<size_t>(q) * stride_ + static_cast<size_t>(p)] =
-                    series[static_cast<size_t>(p) * ncols + q];
-    }
-    const float* column(int q) const { return values_.data() + static_cast<size_t>(q) * stride_; }
-
-private:
-    size_t stride_;
-    std::vector<float> values_;
-};
-
-// Entry k = c*ncols + q of a kernel table: data column q shifted by c*t.
-std::vector<const float*> componentStarts(const TransposedSeries& series, const tesk& rp, int components) {
-    std::vector<const float*> starts;
-    for (int k = 0; k < components; ++k)
-        starts.push_back(series.column(k % rp.ncols) + static_cast<size_t>(k / rp.ncols) * rp.t);
-    return starts;
 }
 
 // The meter for column i is drawn once every column before i is done, so its
@@ -249,29 +198,8 @@ float* tesk::rpvector() {
     ProgressLine progress(*this, vectors);
 
     if (vectors > 0) {
-        // Order patterns compare the codes in the first value of each vector only.
-        const int components = normType == OP ? 1 : m * ncols;
-        const TransposedSeries first(x, N, ncols);
-        std::unique_ptr<TransposedSeries> second;
-        if (type != RP) second = std::make_unique<TransposedSeries>(y, N, ncols);
-        const std::vector<const float*> firstStarts = componentStarts(first, *this, components);
-        const std::vector<const float*> secondStarts =
-            second ? componentStarts(*second, *this, components) : firstStarts;
-
-        SweepPlan plan;
-        plan.Nemb = vectors;
-        plan.w = w;
-        plan.firstLineDiagonal = w > 0 ? w : 0;
-        plan.distPlot = distPlot;
-        plan.keepPoints = keepPoints != 0;
-        plan.job.components = components;
-        plan.job.e = e;
-        plan.job.squaredLimit = squaredLimit(e);
-        plan.job.joint = type == JRP;
-        // RP: x against x; CRP: x against y; JRP: x against x and y against y.
-        plan.job.sides[0] = {firstStarts.data(), type == CRP ? secondStarts.data() : firstStarts.data()};
-        plan.job.sides[1] = {secondStarts.data(), secondStarts.data()};
-        plan.kernel = sweepkernels::selectKernel(normType, type == JRP);
+        const sweepsetup::SweepSetup setup({x, y, ncols, m, t, type, normType, vectors, w, e, distPlot, keepPoints != 0});
+        const SweepPlan& plan = setup.plan();
 
         const int count = threadCount(threads, vectors);
         if (count == 1)

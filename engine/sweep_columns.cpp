@@ -43,7 +43,10 @@ ColumnSweeper::ColumnSweeper(const SweepPlan& plan) : plan_(plan), words_(wordsF
 }
 
 void ColumnSweeper::computeColumn(int64_t a, int64_t words, float* values) {
-    plan_.kernel(plan_.job, a, words, recurs_.data(), values, scratch_.data());
+    if (decide_)
+        decide_(a, words, recurs_.data());
+    else
+        plan_.kernel(plan_.job, a, words, recurs_.data(), values, scratch_.data());
 }
 
 // Words of column a that hold rows on line-building diagonals (rows 0 .. top).
@@ -206,25 +209,34 @@ void ColumnSweeper::columnRuns(int64_t a, RangeResult& result) {
     nPoints += counted;
 }
 
-void ColumnSweeper::sweep(RangeResult& result, const std::function<void(int64_t)>& beforeColumn) {
-    const int64_t first = result.firstColumn, end = result.endColumn;
+void ColumnSweeper::begin(RangeResult& result) {
     std::fill(lineRows_.begin(), lineRows_.end(), 0);
     std::fill(previousLineRows_.begin(), previousLineRows_.end(), 0);
-    if (first > 0) startAfterColumn(first - 1, result);
-    const uint64_t lastWordRows = lowBits(plan_.Nemb - 64 * (words_ - 1));
-    float* values = values_.empty() ? nullptr : values_.data();
+    if (result.firstColumn > 0) startAfterColumn(result.firstColumn - 1, result);
+    lastWordRows_ = lowBits(plan_.Nemb - 64 * (words_ - 1));
+}
 
-    for (int64_t a = first; a < end; ++a) {
-        if (beforeColumn) beforeColumn(a);
-        computeColumn(a, words_, values);
-        recurs_[words_ - 1] &= lastWordRows;
-        diagonalTransitions(a, result);
-        columnRuns(a, result);
-    }
-    const int64_t last = end - 1;
+void ColumnSweeper::column(int64_t a, RangeResult& result) {
+    computeColumn(a, words_, values_.empty() ? nullptr : values_.data());
+    recurs_[words_ - 1] &= lastWordRows_;
+    diagonalTransitions(a, result);
+    columnRuns(a, result);
+}
+
+void ColumnSweeper::end(RangeResult& result) {
+    const int64_t last = result.endColumn - 1;
     result.openLines.reserve(static_cast<size_t>(setBits(previousLineRows_.data(), words_)));
     for (int64_t k = 0; k < words_; ++k)
         forEachBit(previousLineRows_[k], 64 * k, [&](int64_t b) { result.openLines.emplace_back(last - b, lineStart_[last - b]); });
+}
+
+void ColumnSweeper::sweep(RangeResult& result, const std::function<void(int64_t)>& beforeColumn) {
+    begin(result);
+    for (int64_t a = result.firstColumn; a < result.endColumn; ++a) {
+        if (beforeColumn) beforeColumn(a);
+        column(a, result);
+    }
+    end(result);
 }
 
 void DiagonalJoin::add(const RangeResult& range, std::vector<int64_t>& histL) {

@@ -59,6 +59,20 @@ public:
     // when given, runs before column a.
     void sweep(RangeResult& result, const std::function<void(int64_t)>& beforeColumn);
 
+    // The same sweep a column at a time, for callers that step several
+    // sweepers together: begin, then column(a) for each a of the range in
+    // order, then end.
+    void begin(RangeResult& result);
+    void column(int64_t a, RangeResult& result);
+    void end(RangeResult& result);
+
+    // Decisions made elsewhere instead of by the plan's kernel (one distance
+    // pass compared with several thresholds): decide(a, words, recurs) fills
+    // recurs[0 .. words-1] for rows 0 .. 64*words-1 of column a. Not with a
+    // distance plot's point list, which needs the kernel's distances.
+    using Decide = std::function<void(int64_t a, int64_t words, uint64_t* recurs)>;
+    void decideWith(Decide decide) { decide_ = std::move(decide); }
+
     std::vector<int64_t> histL, histV, histT1, histT2;
     int64_t nPoints = 0;
 
@@ -78,6 +92,8 @@ private:
     std::vector<float> values_;              // distances of the current column (distance plot with a point list)
     std::vector<float> scratch_;
     std::vector<int64_t> lineStart_;         // per diagonal: the column where its current line began
+    Decide decide_;
+    uint64_t lastWordRows_ = 0;              // the rows of the last word that are vectors
 };
 
 // Completes the diagonal lines across ranges joined in column order.

@@ -1,0 +1,75 @@
+// The set-up of a sweep (see sweep_setup.h).
+#include "sweep_setup.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+namespace sweepsetup {
+
+// Found over the bit patterns (square roots grow with them). Above the root of
+// the largest float it is the largest float: an overflowed sum never passes.
+float squaredLimit(float e) {
+    if (!(e > 0.0f)) return -1.0f;
+    if (std::sqrt(FLT_MAX) < e) return FLT_MAX;
+    auto fromBits = [](uint32_t bits) {
+        float f;
+        std::memcpy(&f, &bits, sizeof f);
+        return f;
+    };
+    uint32_t passes = 0, fails;  // sqrtf(+0) = 0 < e
+    const float largest = FLT_MAX;
+    std::memcpy(&fails, &largest, sizeof fails);
+    while (fails - passes > 1) {
+        uint32_t mid = passes + (fails - passes) / 2;
+        if (std::sqrt(fromBits(mid)) < e)
+            passes = mid;
+        else
+            fails = mid;
+    }
+    return fromBits(passes);
+}
+
+TransposedSeries::TransposedSeries(const std::vector<float>& series, int64_t N, int ncols)
+    : stride_(static_cast<size_t>(N + sweepkernels::seriesPadding)), values_(stride_ * static_cast<size_t>(ncols), 0.0f) {
+    for (int64_t p = 0; p < N; ++p)
+        for (int q = 0; q < ncols; ++q)
+            values_[static_cast<size_t>(q) * stride_ + static_cast<size_t>(p)] = series[static_cast<size_t>(p) * ncols + q];
+}
+
+namespace {
+
+std::vector<const float*> componentStarts(const TransposedSeries& series, int ncols, int t, int components) {
+    std::vector<const float*> starts;
+    for (int k = 0; k < components; ++k)
+        starts.push_back(series.column(k % ncols) + static_cast<size_t>(k / ncols) * t);
+    return starts;
+}
+
+int64_t dataPoints(const std::vector<float>& x, int ncols) { return static_cast<int64_t>(x.size() / static_cast<size_t>(ncols)); }
+
+}  // namespace
+
+SweepSetup::SweepSetup(const SweepInput& in) : first_(in.x, dataPoints(in.x, in.ncols), in.ncols) {
+    // Order patterns compare the codes in the first value of each vector only.
+    const int components = in.norm == tesk::OP ? 1 : in.m * in.ncols;
+    if (in.kind != tesk::RP) second_ = std::make_unique<TransposedSeries>(in.y, dataPoints(in.x, in.ncols), in.ncols);
+    firstStarts_ = componentStarts(first_, in.ncols, in.t, components);
+    secondStarts_ = second_ ? componentStarts(*second_, in.ncols, in.t, components) : firstStarts_;
+
+    plan_.Nemb = in.Nemb;
+    plan_.w = in.w;
+    plan_.firstLineDiagonal = in.w > 0 ? in.w : 0;
+    plan_.distPlot = in.distPlot;
+    plan_.keepPoints = in.keepPoints;
+    plan_.job.components = components;
+    plan_.job.e = in.e;
+    plan_.job.squaredLimit = squaredLimit(in.e);
+    plan_.job.joint = in.kind == tesk::JRP;
+    // RP: x against x; CRP: x against y; JRP: x against x and y against y.
+    plan_.job.sides[0] = {firstStarts_.data(), in.kind == tesk::CRP ? secondStarts_.data() : firstStarts_.data()};
+    plan_.job.sides[1] = {secondStarts_.data(), secondStarts_.data()};
+    plan_.kernel = sweepkernels::selectKernel(in.norm, in.kind == tesk::JRP);
+}
+
+}  // namespace sweepsetup
