@@ -7,12 +7,14 @@
 
 namespace {
 
-void deriveMeasures(tesk& rp, int64_t Nemb) {
-    rp.RR = rp.nPoints == 0 || rp.distPlot ? 0.0f : static_cast<float>(rp.nPoints) / static_cast<float>(Nemb * Nemb);
+// The object and a result name their fields alike.
+template <class Holder>
+void deriveMeasures(Holder& rp, int64_t Nemb, bool distPlot) {
+    rp.RR = rp.nPoints == 0 || distPlot ? 0.0f : static_cast<float>(rp.nPoints) / static_cast<float>(Nemb * Nemb);
     rp.histL[Nemb + 1] = rp.histV[Nemb + 1] = rp.histT1[Nemb + 1] = rp.histT2[Nemb + 1] = rp.cumhistL[Nemb + 1] = -1;
     rp.L_max = 0;
     rp.V_max = 0;
-    if (!rp.distPlot) {
+    if (!distPlot) {
         for (int64_t k = 0; k <= Nemb; ++k) {
             if (rp.histL[k] > 0) rp.L_max = k;
             if (rp.histV[k] > 0) rp.V_max = k;
@@ -33,7 +35,7 @@ void deriveMeasures(tesk& rp, int64_t Nemb) {
             weighted += k * hist[k];
             count += hist[k];
         }
-        if (count == 0 || rp.distPlot) return 0.0f;
+        if (count == 0 || distPlot) return 0.0f;
         return static_cast<float>(static_cast<double>(weighted) / static_cast<double>(count));
     };
     rp.T1 = meanTime(rp.histT1);
@@ -56,7 +58,13 @@ void startSweep(tesk& rp, int64_t Nemb) {
 float* finishSweep(tesk& rp, int64_t Nemb) {
     if (!rp.silent) rp.progressmeter(Nemb, Nemb, sweepProgressLabel);
     if (rp.keepPoints) rp.points.insert(rp.points.end(), {-9999.0f, -9999.0f, -9999.0f});
-    deriveMeasures(rp, Nemb);
+    deriveMeasures(rp, Nemb, rp.distPlot);
     if (!rp.silent) std::fputc('\n', stdout);
     return rp.keepPoints ? rp.points.data() : nullptr;
+}
+
+void finishResult(recurrence::Result& r, int64_t Nemb) {
+    r.Nemb = Nemb;
+    r.cumhistL.assign(static_cast<size_t>(Nemb) + 2, 0);
+    deriveMeasures(r, Nemb, false);
 }

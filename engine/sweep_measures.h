@@ -19,4 +19,9 @@ void startSweep(tesk& rp, int64_t Nemb);
 // rpvector returns: the point list, or nullptr when it is not kept.
 float* finishSweep(tesk& rp, int64_t Nemb);
 
+// The same derivation for a result without an object (never a distance plot):
+// from histL, histV, histT1, histT2 (Nemb + 2 cells each, counts filled) and
+// nPoints, writes the end markers, RR, L_max, V_max, cumhistL, DIV, T1 and T2.
+void finishResult(recurrence::Result& r, int64_t Nemb);
+
 #endif
