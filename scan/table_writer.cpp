@@ -36,14 +36,22 @@ std::string tsvField(std::string s) {
     return s;
 }
 
+double nearestDouble(const std::string& text) {
+    double d = 0;
+    std::from_chars(text.data(), text.data() + text.size(), d);
+    return d;
+}
+
 nlohmann::ordered_json jsonValue(const Cell& c) {
     switch (c.kind) {
         case Cell::Text: return c.text;
         case Cell::Integer: return c.integer;
-        // Through the shortest text, so that a float reads back as itself
-        // instead of the double it widens to.
+        // The double nearest the float's shortest text, so that the JSON shows
+        // that text (not the digits of the widened float) and stays a float
+        // even when it is whole or -0.
         case Cell::Float:
-            return std::isfinite(c.f) ? nlohmann::ordered_json::parse(shortestFloat(c.f)) : nlohmann::ordered_json(nullptr);
+            return std::isfinite(c.f) ? nlohmann::ordered_json(nearestDouble(shortestFloat(c.f)))
+                                      : nlohmann::ordered_json(nullptr);
         case Cell::Double: return std::isfinite(c.d) ? nlohmann::ordered_json(c.d) : nlohmann::ordered_json(nullptr);
         case Cell::Empty: return nullptr;
     }
