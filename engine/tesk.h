@@ -282,6 +282,37 @@ std::vector<WindowResult> windows(const Parameters& p, const WindowSpec& spec);
 
 // ---- Partial sweeps of column ranges, merged exactly ----
 
+// ---- Pictures ----
+// The recurrence plot, or the distance plot, shrunk to a square grid of
+// blocks without N^2 memory: one pass over the columns with the sweep's own
+// decisions and distances. Block (bi, bj) covers the pairs (i, j), i of the
+// first series, with i / B = bi and j / B = bj; the last block of a side may
+// hold fewer vectors. Only the pairs that nPoints counts (outside the Theiler
+// band) enter a block.
+
+struct BlockPlot {
+    int64_t Nemb = 0;
+    int64_t blockSize = 0;          // B: 1 when Nemb <= size, else ceil(Nemb / size)
+    int64_t blocks = 0;             // blocks per side, ceil(Nemb / B), at most size
+    // Cell bj * blocks + bi.
+    std::vector<int64_t> counted;   // counted pairs of the block
+    std::vector<int64_t> recurrent; // those that recur (recurrence blocks)
+    std::vector<double> share;      // recurrent / counted, 0 for a block without counted pairs
+    std::vector<double> meanDistance; // distance blocks: mean over counted pairs with a distance, in double; NaN when none
+    double largestMean = 0;         // distance blocks: the largest finite mean, 0 when none
+};
+
+// Recurrence blocks at threshold e >= 0 (OP: its fixed threshold), at most
+// size >= 1 blocks per side. The block sums equal the object's recurrence
+// points counted block by block. Refuses OP with m*ncols = 1 (no patterns to
+// compare), and what run() refuses.
+BlockPlot recurrenceBlocks(const Parameters& p, float e, int64_t size);
+
+// Distance blocks: the distances a distance plot stores (JRP: the root of the
+// sum of both squared distances), averaged per block in column order; NaN
+// distances are left out. Not under OP.
+BlockPlot distanceBlocks(const Parameters& p, int64_t size);
+
 }  // namespace recurrence
 
 #endif
