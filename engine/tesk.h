@@ -340,6 +340,43 @@ BlockPlot recurrenceBlocks(const Parameters& p, float e, int64_t size);
 // distances are left out. Not under OP.
 BlockPlot distanceBlocks(const Parameters& p, int64_t size);
 
+// ---- Estimators that return their text instead of printing it ----
+// The object's k2(), d2() and slopes_l() print their steps to standard output;
+// these give the same values and the same text, line by line (no newlines),
+// from what they read of a run, so that a host can show it where it wants or
+// not at all. Their auxiliary plots are built silently.
+
+// What the estimators read of a run: the first series as the object holds it
+// (under order patterns its codes), the embedding, Theiler window, threshold
+// (0.001 under order patterns, negative for a distance plot) and vectors of the
+// object, and its cumulative line distribution.
+struct EstimatorInput {
+    std::vector<float> x;
+    int ncols = 1;
+    int m = 1;
+    int t = 1;
+    int64_t w = 1;
+    float e = 0;
+    int64_t Nemb = 0;
+    std::vector<int64_t> cumhistL;
+};
+EstimatorInput estimatorInput(const tesk& rp);
+
+struct Estimate {
+    float value = 0;                 // what the object's member returns
+    std::vector<std::string> lines;  // what it prints
+};
+Estimate estimateK2(const EstimatorInput& in);  // as tesk::k2()
+Estimate estimateD2(const EstimatorInput& in);  // as tesk::d2(); one auxiliary plot at 0.6 e
+
+struct SlopesEstimate {
+    std::vector<float> slopes;       // the slopes before tesk::slopes_l()'s terminator -1
+    std::vector<std::string> lines;
+};
+// As tesk::slopes_l(): ten or eleven auxiliary plots from 0.1 e to 2 e; none
+// for a negative e.
+SlopesEstimate estimateSlopes(const EstimatorInput& in);
+
 }  // namespace recurrence
 
 #endif
