@@ -261,24 +261,51 @@ CorrelationSum correlationSumRange(const Parameters& p, int count = 64);
 std::vector<Result> runAtThresholds(const Parameters& p, const std::vector<float>& thresholds);
 
 // ---- Windows along the main diagonal ----
+// Window k covers the embedded vectors s_k = k*S .. s_k + W - 1 and is, bit
+// for bit, what an object built on the data points s_k .. s_k + W - 1 +
+// (m-1)*t of x (and of y for CRP and JRP) gives with the same m, t, kind,
+// norm and w: the measures follow from its histograms with measures(), for
+// any l_min and v_min. Results never depend on the thread count.
+//
+// Windows are tasks spread over p.threads worker threads (0: every core);
+// when there are fewer windows than threads, each window's sweep takes a share
+// of them. p.progress is called with the windows handed over so far.
+//
+// Refused with std::invalid_argument, before any window runs: what run()
+// refuses, W < 1, W > Nemb, S < 1, OP with m*ncols = 1, without a rate a
+// negative or NaN e (windows of distance plots are not offered), a rate outside
+// (0, 1], a rate under OP (its threshold is fixed); also a window in which the
+// rate cannot be reached (thresholdForRate's message, the window named).
 
 struct WindowSpec {
     int64_t width = 0;         // W >= 1 embedded vectors, at most Nemb
     int64_t step = 0;          // S >= 1 embedded vectors between window starts
     float e = 0;               // one threshold (>= 0) for every window, used when rate is 0
-    double rate = 0;           // in (0, 1]: each window at its own threshold for this rate
+    double rate = 0;           // in (0, 1]: each window at thresholdForRate() of its own cut series; e is then unused
 };
 struct WindowResult {
     int64_t first_vector = 0;  // s_k = k*S, 0-based
     int64_t last_vector = 0;   // s_k + W - 1, inclusive
     int64_t first_point = 0;   // data point s_k
-    int64_t last_point = 0;    // data point s_k + W - 1 + (m-1)*t, inclusive
+    int64_t last_point = 0;    // data point s_k + W - 1 + (m-1)*t, inclusive; plots place a window at (first_point + last_point)/2
     Result result;             // equal to run() on data points first_point .. last_point; result.e the threshold used
 };
-// Windows k = 0 .. floor((Nemb - W)/S): a last window that would reach past
-// the series is dropped.
+// Windows k = 0 .. floor((Nemb - W)/S), that is floor((Nemb - W)/S) + 1 of
+// them: a last window that would reach past the series is dropped. 0 when
+// W < 1, S < 1 or W > Nemb.
 int64_t windowCount(int64_t Nemb, int64_t width, int64_t step);
+
+// Every window, in window order. Memory: the windows' histograms, five of
+// W + 2 cells each per window.
 std::vector<WindowResult> windows(const Parameters& p, const WindowSpec& spec);
+
+// The same windows handed to onWindow one at a time, in window order, from the
+// calling thread, so that a long series with many windows need not hold them
+// all: at most about 4 * threads results wait to be handed over. An exception
+// from onWindow stops the workers and propagates, as does one from a worker
+// (the first one).
+using WindowHandler = std::function<void(WindowResult&& window)>;
+void windows(const Parameters& p, const WindowSpec& spec, const WindowHandler& onWindow);
 
 // ---- Partial sweeps of column ranges, merged exactly ----
 
@@ -312,6 +339,43 @@ BlockPlot recurrenceBlocks(const Parameters& p, float e, int64_t size);
 // sum of both squared distances), averaged per block in column order; NaN
 // distances are left out. Not under OP.
 BlockPlot distanceBlocks(const Parameters& p, int64_t size);
+
+// ---- Estimators that return their text instead of printing it ----
+// The object's k2(), d2() and slopes_l() print their steps to standard output;
+// these give the same values and the same text, line by line (no newlines),
+// from what they read of a run, so that a host can show it where it wants or
+// not at all. Their auxiliary plots are built silently.
+
+// What the estimators read of a run: the first series as the object holds it
+// (under order patterns its codes), the embedding, Theiler window, threshold
+// (0.001 under order patterns, negative for a distance plot) and vectors of the
+// object, and its cumulative line distribution.
+struct EstimatorInput {
+    std::vector<float> x;
+    int ncols = 1;
+    int m = 1;
+    int t = 1;
+    int64_t w = 1;
+    float e = 0;
+    int64_t Nemb = 0;
+    std::vector<int64_t> cumhistL;
+};
+EstimatorInput estimatorInput(const tesk& rp);
+
+struct Estimate {
+    float value = 0;                 // what the object's member returns
+    std::vector<std::string> lines;  // what it prints
+};
+Estimate estimateK2(const EstimatorInput& in);  // as tesk::k2()
+Estimate estimateD2(const EstimatorInput& in);  // as tesk::d2(); one auxiliary plot at 0.6 e
+
+struct SlopesEstimate {
+    std::vector<float> slopes;       // the slopes before tesk::slopes_l()'s terminator -1
+    std::vector<std::string> lines;
+};
+// As tesk::slopes_l(): ten or eleven auxiliary plots from 0.1 e to 2 e; none
+// for a negative e.
+SlopesEstimate estimateSlopes(const EstimatorInput& in);
 
 }  // namespace recurrence
 

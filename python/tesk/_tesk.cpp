@@ -306,7 +306,7 @@ std::string reprOf(const Result& r) {
 
 }  // namespace
 
-PYBIND11_MODULE(tesk, mod) {
+PYBIND11_MODULE(_tesk, mod) {
     mod.doc() =
         "Recurrence plots and recurrence quantification analysis of time series.\n\n"
         "tesk.rqa(x, ...) computes one run and returns a tesk.Result with the measures\n"
