@@ -29,8 +29,9 @@ recurrence::CorrelationSum correlationSum(const recurrence::Parameters&, const s
 
 recurrence::CorrelationSum correlationSumRange(const recurrence::Parameters&, int) { notYet("--correlation-sum"); }
 
-std::vector<recurrence::WindowResult> windows(const recurrence::Parameters&, const recurrence::WindowSpec&) {
-    notYet("--window");
+void windows(const recurrence::Parameters& p, const recurrence::WindowSpec& spec,
+             const recurrence::WindowHandler& onWindow) {
+    recurrence::windows(p, spec, onWindow);
 }
 
 }  // namespace scan

@@ -19,7 +19,9 @@ recurrence::RateThreshold thresholdForRate(const recurrence::Parameters& p, doub
 float thresholdFromSpread(const std::vector<float>& x, double k);
 recurrence::CorrelationSum correlationSum(const recurrence::Parameters& p, const std::vector<float>& e);
 recurrence::CorrelationSum correlationSumRange(const recurrence::Parameters& p, int count);
-std::vector<recurrence::WindowResult> windows(const recurrence::Parameters& p, const recurrence::WindowSpec& spec);
+// Windows in window order, each handed over as it is done.
+void windows(const recurrence::Parameters& p, const recurrence::WindowSpec& spec,
+             const recurrence::WindowHandler& onWindow);
 
 }  // namespace scan
 

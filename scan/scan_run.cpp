@@ -103,7 +103,11 @@ public:
                             bar.at(done, whole > 0 ? static_cast<double>(part) / static_cast<double>(whole) : 0.0);
                         };
                         if (tableWanted) {
-                            analyse(input.name, p, table);
+                            try {
+                                analyse(input.name, p, table);
+                            } catch (const std::invalid_argument& refused) {
+                                throw Stop{"ERROR: " + input.name + ": " + refused.what(), 1};
+                            }
                             ++done;
                         }
                         last = p;
@@ -202,8 +206,9 @@ private:
         if (s_.norm == tesk::OP) {
             // Order patterns compare codes with their own fixed threshold.
             if (s_.window > 0)
-                for (const recurrence::WindowResult& r : scan::windows(p, {s_.window, s_.step, 0.001f, 0}))
+                scan::windows(p, {s_.window, s_.step, 0.001f, 0}, [&](recurrence::WindowResult&& r) {
                     addRows(file, p, r.result, windowSpan(r), Cell::empty(), table);
+                });
             else
                 addRows(file, p, recurrence::run(p, 0.001f), wholeSeries(p), Cell::empty(), table);
             return;
@@ -211,8 +216,9 @@ private:
         if (!s_.rates.empty()) {
             if (s_.window > 0) {
                 for (double rate : s_.rates)
-                    for (const recurrence::WindowResult& r : scan::windows(p, {s_.window, s_.step, 0, rate}))
+                    scan::windows(p, {s_.window, s_.step, 0, rate}, [&](recurrence::WindowResult&& r) {
                         addRows(file, p, r.result, windowSpan(r), Cell::of(rate), table);
+                    });
                 return;
             }
             std::vector<float> e;
@@ -225,8 +231,9 @@ private:
         const std::vector<float> e = fixedThresholds(p);
         if (s_.window > 0) {
             for (float threshold : e)
-                for (const recurrence::WindowResult& r : scan::windows(p, {s_.window, s_.step, threshold, 0}))
+                scan::windows(p, {s_.window, s_.step, threshold, 0}, [&](recurrence::WindowResult&& r) {
                     addRows(file, p, r.result, windowSpan(r), Cell::empty(), table);
+                });
             return;
         }
         for (const recurrence::Result& r : scan::resultsAtThresholds(p, e)) addRows(file, p, r, wholeSeries(p), Cell::empty(), table);

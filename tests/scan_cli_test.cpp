@@ -165,6 +165,38 @@ INSTANTIATE_TEST_SUITE_P(
         Agreement{"GeneratedTwoColumns", "two.txt", "", false, "MIN", "min", {"2"}, {"1"}, {"3"}, {"0.3"}, {"2"}, {"5"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Each window equals tesk on the data points it covers; S < W, S = W, S > W.
+TEST(Scan, WindowsAgreeWithTeskOnTheCutSeries) {
+    Workspace ws;
+    std::vector<std::string> lines;
+    {
+        std::istringstream in(frontend_test::readFile(examples + "lorenz_xy.txt"));
+        for (std::string line; std::getline(in, line) && lines.size() < 260;) lines.push_back(line);
+    }
+    std::string series;
+    for (const std::string& line : lines) series += line + "\n";
+    ws.write("cut_me.txt", series);
+    for (const char* step : {"40", "70", "110"}) {
+        Outcome o = scanRun(ws, {"cut_me.txt", "-m", "2", "-t", "3", "-e", "2.5,5", "--window", "70", "--step", step,
+                                 "-n", "max"});
+        ASSERT_EQ(o.status, 0) << o.err;
+        const std::vector<Row> rows = parseTsv(o.out);
+        const int64_t Nemb = 260 - 3, S = std::stoll(step), count = (Nemb - 70) / S + 1;
+        ASSERT_EQ(rows.size(), static_cast<size_t>(2 * count)) << "step " << step;
+        for (const Row& row : rows) {
+            const int64_t first = std::stoll(row.at("first_point")), last = std::stoll(row.at("last_point"));
+            EXPECT_EQ(last - first, 69 + 3);
+            EXPECT_EQ(std::stoll(row.at("first_vector")), first);
+            std::string cut;
+            for (int64_t k = first; k <= last; ++k) cut += lines[static_cast<size_t>(k)] + "\n";
+            ws.write("cut.txt", cut);
+            EXPECT_EQ(asTeskLine(row), teskLine(ws, {"-i", "cut.txt", "-m", "2", "-t", "3", "-n", "MAX", "-e",
+                                                     row.at("threshold")}))
+                << "window at " << first << ", step " << step;
+        }
+    }
+}
+
 // ---- refusals: one line, the option, the value and what would work ----
 
 struct Refusal {
@@ -224,6 +256,9 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"ColumnNumberTooLarge", {"x.txt", "-e", "1", "-c", "2"}, "ERROR: x.txt has 1 column; --columns 2 asks for another", 1},
         Refusal{"SeriesTooShort", {"x.txt", "-e", "1", "-m", "9"}, "ERROR: x.txt: The series has 5 data points", 1},
         Refusal{"OrderPatternsOfOneValue", {"x.txt", "-n", "op"}, "ERROR: x.txt: order patterns need at least 2 values", 1},
+        Refusal{"WindowWiderThanTheSeries", {"x.txt", "-e", "1", "--window", "6"}, "ERROR: x.txt: The window width 6 exceeds", 1},
+        Refusal{"StepWithoutWindow", {"x.txt", "-e", "1", "--step", "2"}, "ERROR: --step needs --window W", 2},
+        Refusal{"WindowZero", {"x.txt", "-e", "1", "--window", "0"}, "ERROR: --window 0: '0' is not an integer from 1", 2},
         Refusal{"OutputInMissingDirectory", {"x.txt", "-e", "1", "-o", "missing/r.tsv"}, "ERROR: could not write missing/r.tsv: No such file or directory", 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
