@@ -284,19 +284,16 @@ int runScan(int argc, char** argv) {
     try {
         return Scan(parsed.settings).run();
     } catch (const Stop& stop) {
-        std::cerr << stop.message << std::endl;
+        std::cerr << oneLine(stop.message) << std::endl;
         return stop.status;
     } catch (const NotAvailable& e) {
-        std::cerr << "ERROR: " << e.what() << std::endl;
+        std::cerr << oneLine(std::string("ERROR: ") + e.what()) << std::endl;
         return 2;
-    } catch (const std::invalid_argument& e) {
-        std::cerr << "ERROR: " << e.what() << std::endl;
-        return 1;
     } catch (const std::bad_alloc&) {
         std::cerr << "ERROR: out of memory; use a shorter series or fewer thresholds at once" << std::endl;
         return 1;
     } catch (const std::exception& e) {
-        std::cerr << "ERROR: " << e.what() << std::endl;
+        std::cerr << oneLine(std::string("ERROR: ") + e.what()) << std::endl;
         return 1;
     }
 }
