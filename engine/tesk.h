@@ -217,47 +217,66 @@ struct Measures {
 Measures measures(const Result& r, long l_min, long v_min);
 
 // ---- Thresholds: by recurrence rate, by spread, correlation sums, many at once ----
-// A pair's distance is what a run compares with e; under a JRP the larger of
-// its two distances, none when either is NaN. A NaN distance never recurs.
-// Order patterns have a fixed threshold: every function here refuses OP.
+// A pair's distance is what a run compares with e (a pair recurs when its
+// distance < e); under a JRP the larger of its two distances, none when either
+// is NaN. A NaN distance never recurs, nor does +inf (no float e has inf < e).
+// The counted pairs are those of countedPairs; the symmetric RP and JRP are
+// counted over one triangle, each pair for itself and its mirror image.
+// Order patterns have a fixed threshold: every function here refuses OP, and
+// each refuses what the object refuses (ncols, m or t below 1, a second series
+// of another length). All use p.threads worker threads and report progress in
+// columns through p.progress. None keeps more than O(Nemb) per thread.
 
 // The threshold whose run first reaches a recurrence rate.
 struct RateThreshold {
-    float e = 0;               // the smallest float whose run has nPoints >= wanted
+    float e = 0;               // the smallest float whose run has nPoints >= wanted: nextafterf(d_K, +inf)
     int64_t wanted = 0;        // K = ceil(rate * Nemb^2), the product rounded once in double
     int64_t nPoints = 0;       // what the run at e counts: >= wanted, as all pairs at one distance come in together
 };
-// rate in (0, 1]. Throws when fewer than K counted pairs have a distance; the
-// message names the largest rate that can be reached. No N^2 memory.
+// rate in (0, 1]. d_K is the K-th smallest counted distance. Two passes over
+// the pairs (a count by the distances' high bits, then inside one bucket).
+// Throws when the series has no embedded vector, and when fewer than K counted
+// pairs have a finite distance; the message names the largest rate that can
+// be reached.
 RateThreshold thresholdForRate(const Parameters& p, double rate);
 
-// (float)(k * sd), sd the population standard deviation, in double, of all values of x.
+// (float)(k * sd), sd the population standard deviation (divided by the
+// number of values), in double, of all values of x (every column of a
+// multi-column series alike). NaN when x holds a NaN or an infinite value.
+// Throws for an empty x.
 float thresholdFromSpread(const std::vector<float>& x, double k);
 
 // One row of a correlation sum: how many counted pairs are closer than a threshold.
 struct CorrelationRow {
     float threshold = 0;
     int64_t nPoints = 0;       // equal to nPoints of a run at this threshold
-    float RR = 0;              // as a run's RR
-    double C = 0;              // nPoints / countedPairs
+    float RR = 0;              // as a run's RR: nPoints / Nemb^2 in float
+    double C = 0;              // nPoints / countedPairs (NaN when no pair is counted)
     double slope = 0;          // (ln C_k - ln C_k-1) / (ln e_k - ln e_k-1); NaN in the first row and when C_k-1 = 0
 };
 struct CorrelationSum {
     int64_t countedPairs = 0;
     std::vector<CorrelationRow> rows;
 };
-// Exact counts for every threshold listed (>= 0, not NaN; any order), in the
-// order given, from one pass.
+// Exact counts for every threshold listed (>= 0, not NaN, +inf allowed; any
+// order, duplicates allowed), rows in the order given, from one pass. Throws
+// for an empty list.
 CorrelationSum correlationSum(const Parameters& p, const std::vector<float>& thresholds);
-// count (>= 2) thresholds spaced evenly in log between the smallest positive
-// distance and the bucket edge above the largest finite one, each rounded down
-// to a float whose 16 low bits are zero; increasing; from one pass.
+// count (>= 2) thresholds from one pass: lo the smallest positive finite
+// counted distance, hi the float above the largest finite one whose 16 low
+// bits are zero (+inf when that distance lies in the top range); row k
+// at exp(ln lo + k (ln hi - ln lo)/(count-1)) in double, rounded down to a
+// float whose 16 low bits are zero; the first row at lo so rounded, the last
+// at hi. Non-decreasing (equal neighbours where the range is narrow). Throws
+// when no counted pair has a positive finite distance.
 CorrelationSum correlationSumRange(const Parameters& p, int count = 64);
 
-// The full result at each threshold (>= 0, any order, duplicates allowed), in
-// the order given, from one sweep: each distance is computed once and compared
-// with all of them. Each result equals run(p, e) bit for bit.
-// Memory: O(K * Nemb) per worker thread for K thresholds.
+// The full result at each threshold (>= 0, not NaN, +inf allowed; any order,
+// duplicates allowed), in the order given, from one sweep: each distance is
+// computed once and compared with all of them. Each result equals run(p, e)
+// bit for bit, for any thread count. No point lists. Throws for an empty list.
+// Memory: O(K * Nemb) per worker thread for K distinct thresholds (about
+// 40 * Nemb bytes each), and O(K * Nemb) for the lines open at range edges.
 std::vector<Result> runAtThresholds(const Parameters& p, const std::vector<float>& thresholds);
 
 // ---- Windows along the main diagonal ----
