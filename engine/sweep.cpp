@@ -161,6 +161,7 @@ void sweepOnThreads(const SweepPlan& plan, SweptColumns& range, int threads,
     std::exception_ptr failure;
     std::mutex mutex;  // guards done, joined, failure and the join
     size_t joined = 0;
+    int64_t reported = range.firstColumn - 1;  // by this thread alone
     PieceJoin join(range);
     // Freeing memory while other threads sweep would interrupt them all (the
     // address space changes), so each thread's state lives until the end.
@@ -180,7 +181,7 @@ void sweepOnThreads(const SweepPlan& plan, SweptColumns& range, int threads,
                     for (; joined < pieces.size() && done[joined]; ++joined) join.add(pieces[joined]);
                     joinedUpTo = joined == 0 ? range.firstColumn : pieces[joined - 1].endColumn;
                 }
-                if (k == 0 && columnsDone) columnsDone(joinedUpTo);
+                if (k == 0 && columnsDone && joinedUpTo > reported) columnsDone(reported = joinedUpTo);
             }
             join.addCounts(sweeper);
         } catch (...) {
@@ -201,7 +202,7 @@ void sweepOnThreads(const SweepPlan& plan, SweptColumns& range, int threads,
     for (auto& worker : workers) worker.join();
     if (failure) std::rethrow_exception(failure);
     join.collectPoints(pieces);
-    if (columnsDone) columnsDone(range.endColumn);
+    if (columnsDone && range.endColumn > reported) columnsDone(range.endColumn);
 }
 
 }  // namespace
