@@ -261,26 +261,84 @@ CorrelationSum correlationSumRange(const Parameters& p, int count = 64);
 std::vector<Result> runAtThresholds(const Parameters& p, const std::vector<float>& thresholds);
 
 // ---- Windows along the main diagonal ----
+// Window k covers the embedded vectors s_k = k*S .. s_k + W - 1 and is, bit
+// for bit, what an object built on the data points s_k .. s_k + W - 1 +
+// (m-1)*t of x (and of y for CRP and JRP) gives with the same m, t, kind,
+// norm and w: the measures follow from its histograms with measures(), for
+// any l_min and v_min. Results never depend on the thread count.
+//
+// Windows are tasks spread over p.threads worker threads (0: every core);
+// when there are fewer windows than threads, each window's sweep takes a share
+// of them. p.progress is called with the windows handed over so far.
+//
+// Refused with std::invalid_argument, before any window runs: what run()
+// refuses, W < 1, W > Nemb, S < 1, OP with m*ncols = 1, without a rate a
+// negative or NaN e (windows of distance plots are not offered), a rate outside
+// (0, 1], a rate under OP (its threshold is fixed); also a window in which the
+// rate cannot be reached (thresholdForRate's message, the window named).
 
 struct WindowSpec {
     int64_t width = 0;         // W >= 1 embedded vectors, at most Nemb
     int64_t step = 0;          // S >= 1 embedded vectors between window starts
     float e = 0;               // one threshold (>= 0) for every window, used when rate is 0
-    double rate = 0;           // in (0, 1]: each window at its own threshold for this rate
+    double rate = 0;           // in (0, 1]: each window at thresholdForRate() of its own cut series; e is then unused
 };
 struct WindowResult {
     int64_t first_vector = 0;  // s_k = k*S, 0-based
     int64_t last_vector = 0;   // s_k + W - 1, inclusive
     int64_t first_point = 0;   // data point s_k
-    int64_t last_point = 0;    // data point s_k + W - 1 + (m-1)*t, inclusive
+    int64_t last_point = 0;    // data point s_k + W - 1 + (m-1)*t, inclusive; plots place a window at (first_point + last_point)/2
     Result result;             // equal to run() on data points first_point .. last_point; result.e the threshold used
 };
-// Windows k = 0 .. floor((Nemb - W)/S): a last window that would reach past
-// the series is dropped.
+// Windows k = 0 .. floor((Nemb - W)/S), that is floor((Nemb - W)/S) + 1 of
+// them: a last window that would reach past the series is dropped. 0 when
+// W < 1, S < 1 or W > Nemb.
 int64_t windowCount(int64_t Nemb, int64_t width, int64_t step);
+
+// Every window, in window order. Memory: the windows' histograms, five of
+// W + 2 cells each per window.
 std::vector<WindowResult> windows(const Parameters& p, const WindowSpec& spec);
 
+// The same windows handed to onWindow one at a time, in window order, from the
+// calling thread, so that a long series with many windows need not hold them
+// all: at most about 4 * threads results wait to be handed over. An exception
+// from onWindow stops the workers and propagates, as does one from a worker
+// (the first one).
+using WindowHandler = std::function<void(WindowResult&& window)>;
+void windows(const Parameters& p, const WindowSpec& spec, const WindowHandler& onWindow);
+
 // ---- Partial sweeps of column ranges, merged exactly ----
+
+// ---- Pictures ----
+// The recurrence plot, or the distance plot, shrunk to a square grid of
+// blocks without N^2 memory: one pass over the columns with the sweep's own
+// decisions and distances. Block (bi, bj) covers the pairs (i, j), i of the
+// first series, with i / B = bi and j / B = bj; the last block of a side may
+// hold fewer vectors. Only the pairs that nPoints counts (outside the Theiler
+// band) enter a block.
+
+struct BlockPlot {
+    int64_t Nemb = 0;
+    int64_t blockSize = 0;          // B: 1 when Nemb <= size, else ceil(Nemb / size)
+    int64_t blocks = 0;             // blocks per side, ceil(Nemb / B), at most size
+    // Cell bj * blocks + bi.
+    std::vector<int64_t> counted;   // counted pairs of the block
+    std::vector<int64_t> recurrent; // those that recur (recurrence blocks)
+    std::vector<double> share;      // recurrent / counted, 0 for a block without counted pairs
+    std::vector<double> meanDistance; // distance blocks: mean over counted pairs with a distance, in double; NaN when none
+    double largestMean = 0;         // distance blocks: the largest finite mean, 0 when none
+};
+
+// Recurrence blocks at threshold e >= 0 (OP: its fixed threshold), at most
+// size >= 1 blocks per side. The block sums equal the object's recurrence
+// points counted block by block. Refuses OP with m*ncols = 1 (no patterns to
+// compare), and what run() refuses.
+BlockPlot recurrenceBlocks(const Parameters& p, float e, int64_t size);
+
+// Distance blocks: the distances a distance plot stores (JRP: the root of the
+// sum of both squared distances), averaged per block in column order; NaN
+// distances are left out. Not under OP.
+BlockPlot distanceBlocks(const Parameters& p, int64_t size);
 
 // ---- Estimators that return their text instead of printing it ----
 // The object's k2(), d2() and slopes_l() print their steps to standard output;
