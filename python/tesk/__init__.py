@@ -12,10 +12,10 @@ import os
 
 import numpy as np
 
-from ._tesk import RESULTS_COLUMNS, Result, __version__, read_series, results_header, rqa
+from ._tesk import RESULTS_COLUMNS, Result, __version__, read_series, results_header, rqa, windows
 
 __all__ = ["RESULTS_COLUMNS", "Result", "plot", "plot_windows", "read_series", "results_header", "rqa",
-           "to_frame"]
+           "to_frame", "windows"]
 
 
 def _require(module, purpose, debian):

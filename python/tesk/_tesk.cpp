@@ -237,6 +237,8 @@ Input toInput(py::object x, py::object y, int m, int t, int64_t w, const std::st
     return in;
 }
 
+std::string number(double v) { return textformat::general(v, 6); }
+
 // The settings of a result, taken from the call.
 std::unique_ptr<Result> resultFor(const Input& in, float e, long l, long v) {
     auto r = std::make_unique<Result>();
@@ -279,6 +281,83 @@ std::unique_ptr<Result> rqa(py::object x, py::object y, int m, int t, double e, 
     DefaultFloatingPointState defaultState;  // for the conversion to float32 as well
     Input in = toInput(x, y, m, t, w, normName, kindName, threads);
     return runObject(std::move(in), static_cast<float>(e), l, v, points, progress);
+}
+
+// ---- Tables: the companion command's columns as numpy arrays ----
+
+template <typename T, typename F>
+py::array_t<T> column(size_t rows, F&& cell) {
+    py::array_t<T> a(static_cast<py::ssize_t>(rows));
+    T* out = a.mutable_data();
+    for (size_t k = 0; k < rows; ++k) out[k] = cell(k);
+    return a;
+}
+
+// Adds threshold, nPoints and the measures of the results table: float32
+// values and int64 counts, as the library computes them.
+void addMeasureColumns(py::dict& table, const std::vector<const recurrence::Result*>& runs, long l, long v) {
+    const size_t n = runs.size();
+    std::vector<Measures> q(n);
+    for (size_t k = 0; k < n; ++k) q[k] = recurrence::measures(*runs[k], l, v);
+    table["threshold"] = column<float>(n, [&](size_t k) { return runs[k]->e; });
+    table["nPoints"] = column<int64_t>(n, [&](size_t k) { return runs[k]->nPoints; });
+    for (const Column& c : resultsColumns) {
+        if (c.count)
+            table[c.attribute] = column<int64_t>(n, [&](size_t k) { return static_cast<int64_t>(c.value(q[k])); });
+        else
+            table[c.attribute] = column<float>(n, [&](size_t k) { return static_cast<float>(c.value(q[k])); });
+    }
+}
+
+// A result of an analysis without an object: no estimators, no points.
+std::unique_ptr<Result> resultOfRun(const Input& in, recurrence::Result run, int64_t N, long l, long v) {
+    auto r = resultFor(in, run.e, l, v);
+    r->N = N;
+    r->run = std::move(run);
+    r->measures = recurrence::measures(r->run, l, v);
+    return r;
+}
+
+float threshold(double e) {
+    if (std::isnan(e) || e < 0)
+        throw py::value_error("threshold " + number(e) + " has no recurrence to count; give a threshold of 0 or more");
+    return static_cast<float>(e);
+}
+
+py::object windowsOf(py::object x, py::object y, int64_t width, int64_t step, int m, int t, py::object e,
+                     py::object rate, int64_t w, long l, long v, const std::string& normName, py::object kindName,
+                     int threads, bool results) {
+    DefaultFloatingPointState defaultState;
+    Input in = toInput(x, y, m, t, w, normName, kindName, threads);
+    // Order patterns have their own threshold, so neither is needed there.
+    const bool fixed = in.parameters.norm == tesk::OP && e.is_none() && rate.is_none();
+    if (!fixed && e.is_none() == rate.is_none())
+        throw py::value_error("give the windows one threshold e=... or one recurrence rate rate=...");
+    recurrence::WindowSpec spec;
+    spec.width = width, spec.step = step;
+    if (!rate.is_none()) spec.rate = py::cast<double>(rate);
+    if (!e.is_none()) spec.e = threshold(py::cast<double>(e));
+    std::vector<recurrence::WindowResult> found;
+    {
+        py::gil_scoped_release released;
+        found = recurrence::windows(in.parameters, spec);
+    }
+    if (results) {
+        py::list list;
+        for (recurrence::WindowResult& k : found)
+            list.append(resultOfRun(in, std::move(k.result), k.last_point - k.first_point + 1, l, v));
+        return std::move(list);
+    }
+    const size_t n = found.size();
+    py::dict table;
+    table["first_vector"] = column<int64_t>(n, [&](size_t k) { return found[k].first_vector; });
+    table["last_vector"] = column<int64_t>(n, [&](size_t k) { return found[k].last_vector; });
+    table["first_point"] = column<int64_t>(n, [&](size_t k) { return found[k].first_point; });
+    table["last_point"] = column<int64_t>(n, [&](size_t k) { return found[k].last_point; });
+    std::vector<const recurrence::Result*> runs(n);
+    for (size_t k = 0; k < n; ++k) runs[k] = &found[k].result;
+    addMeasureColumns(table, runs, l, v);
+    return std::move(table);
 }
 
 py::array_t<float> readSeries(py::object path, const std::string& delimiter) {
@@ -356,8 +435,6 @@ auto estimate(const Result& r, Estimate&& f) {
     in.cumhistL = r.run.cumhistL;
     return f(in);
 }
-
-std::string number(double v) { return textformat::general(v, 6); }
 
 std::string reprOf(const Result& r) {
     std::string s = "<tesk.Result ";
@@ -574,6 +651,29 @@ delimiter's first character; an empty delimiter is the NUL character, as
 text that is not a number, which ends the reading with a warning. Returns
 shape (N,) for one column, else (N, columns); values after the last complete
 data point are left out, as the analysis ignores them.)");
+
+    mod.def("windows", &windowsOf, py::arg("x"), py::arg("y") = py::none(), py::kw_only(), py::arg("width"),
+            py::arg("step"), py::arg("m") = 1, py::arg("t") = 1, py::arg("e") = py::none(),
+            py::arg("rate") = py::none(), py::arg("w") = 1, py::arg("l") = 2, py::arg("v") = 2,
+            py::arg("norm") = "euclidean", py::arg("kind") = py::none(), py::arg("threads") = 0,
+            py::arg("results") = false,
+            R"(RQA in windows along the main diagonal, window by window.
+
+Window k covers the embedded vectors k*step .. k*step + width - 1, for every
+k whose window fits: (Nemb - width) // step + 1 windows, a last partial one
+dropped. Each is, bit for bit, tesk.rqa on the data points it covers,
+first_point .. last_point, with the same m, t, w, l, v, norm and kind.
+
+x, y, m, t, w, l, v, norm, kind   as for tesk.rqa
+e         one threshold (>= 0) for every window, or
+rate      one recurrence rate in (0, 1]: each window at its own exact threshold
+threads   worker threads; 0 takes every core (results never depend on it)
+results   return a list of tesk.Result (without estimators) instead of a table
+
+Returns a table, a dict of numpy arrays named as the companion command's
+columns: first_vector, last_vector, first_point, last_point (0-based,
+inclusive; int64), threshold (the one used, float32), nPoints (int64), and
+the measures RR ... T2 of the results file (float32; L_max, V_max int64).)");
 
     mod.def("rqa", &rqa, py::arg("x"), py::arg("y") = py::none(), py::kw_only(), py::arg("m") = 1,
             py::arg("t") = 1, py::arg("e") = 1.0, py::arg("w") = 1, py::arg("l") = 2, py::arg("v") = 2,
