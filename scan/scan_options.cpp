@@ -262,7 +262,7 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
         if (s.norm == tesk::OP && ways > 0)
             throw Refused("--norm op has its own threshold (0.001); leave out --threshold, --rate and --threshold-sd");
         const bool picture = !s.png.empty();
-        if (s.norm != tesk::OP && ways == 0 && !(picture && s.distances))
+        if (s.norm != tesk::OP && ways == 0 && !(picture && s.distances) && !s.correlationSum)
             throw Refused("no threshold given; use --threshold E (as 0.1), --rate R (as 0.05) or --threshold-sd K");
         if (s.distances && !picture) throw Refused("--distances draws into the picture of --png; give --png FILE");
         if (s.step > 0 && s.window == 0) throw Refused("--step needs --window W");
