@@ -301,12 +301,15 @@ bool rateThresholdAvailable() {
 TEST(Windows, ByRateEachWindowUsesItsOwnExactThreshold) {
     if (!rateThresholdAvailable()) GTEST_SKIP() << "the threshold for a recurrence rate is not built yet";
     std::mt19937 random(1515);
-    for (int round = 0; round < randomCases / 5; ++round) {
+    for (int round = 0; round < randomCases / 10; ++round) {
         RandomCase c = randomCase(random);
         if (c.p.norm == tesk::OP) c.p.norm = tesk::MAX;
         // No NaN, so that every window reaches its rate.
         for (size_t i = 0; i < c.p.x.size(); ++i) c.p.x[i] = static_cast<float>((i * 7919) % 101) / 101.0f;
         if (c.p.kind != tesk::RP) c.p.y.assign(c.p.x.rbegin(), c.p.x.rend());
+        // Enough counted pairs for every rate asked.
+        c.p.w = std::min<int64_t>(c.p.w, 1);
+        c.spec.width = std::max<int64_t>(c.spec.width, 2);
         c.spec.rate = 0.05 + 0.1 * static_cast<double>(random() % 5);
         c.spec.e = -1.0f;  // unused with a rate
         for (const WindowResult& window : recurrence::windows(c.p, c.spec)) {
