@@ -306,12 +306,15 @@ std::string reprOf(const Result& r) {
 
 }  // namespace
 
+void addPartialBindings(py::module_& m);
+
 PYBIND11_MODULE(tesk, mod) {
     mod.doc() =
         "Recurrence plots and recurrence quantification analysis of time series.\n\n"
         "tesk.rqa(x, ...) computes one run and returns a tesk.Result with the measures\n"
         "of the command line's results file, the histograms and the estimators.";
     mod.attr("__version__") = TESK_VERSION;
+    addPartialBindings(mod);
 
     py::list columns;
     const std::string header = resultsHeader("\t");
