@@ -21,14 +21,14 @@ clang=${CXX_FUZZ:-clang++}
 mkdir -p "$build"
 CXX=$clang cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$build/configure.log" 2>&1 ||
     { cat "$build/configure.log"; exit 1; }
-cmake --build "$build" -j "$(nproc)" --target fuzz_reader fuzz_options fuzz_run >"$build/fuzz-build.log" 2>&1 ||
+cmake --build "$build" -j "$(nproc)" --target fuzz_reader fuzz_options fuzz_run fuzz_partial fuzz_partial_seeds >"$build/fuzz-build.log" 2>&1 ||
     { tail -n 40 "$build/fuzz-build.log"; exit 1; }
 
 # Seeds: every small fixture, behind the settings bytes each target reads
 # first (see the comments at the top of reader_fuzz.cpp and run_fuzz.cpp).
 seeds=$build/seeds
 rm -rf "$seeds"
-mkdir -p "$seeds/reader" "$seeds/options" "$seeds/run"
+mkdir -p "$seeds/reader" "$seeds/options" "$seeds/run" "$seeds/partial"
 n=0
 for fixture in $(find "$root/tests/data" -type f -size -4k | sort); do
     n=$((n + 1))
@@ -51,8 +51,11 @@ printf -- '-i\000x.txt\000-e\000 +1e50x\000-m\000 -99999999999\000-l\00021474836
 printf -- '-x\000-i' >"$seeds/options/rejected"
 printf -- '-V\000-h\000-?\000bare' >"$seeds/options/endings"
 
+# Partial sweep blobs as the library writes them (see partial_seeds.cpp).
+"$build/fuzz/fuzz_partial_seeds" "$seeds/partial"
+
 status=0
-for target in reader options run; do
+for target in reader options run partial; do
     corpus=$build/corpus/$target
     artifacts=$build/artifacts/$target
     log=$build/fuzz-$target.log
