@@ -99,6 +99,8 @@ int main(int argc, char** argv) {
     std::printf("| one object per window | 1 | %.3f | %.3f | 1.00 |\n", plain.min, plain.median);
     std::fflush(stdout);
 
+    // The handler form keeps no window, as the plain loop; the vector form
+    // also holds every window's five histograms.
     std::vector<int> counts = {1, 2, 4, 8, cores};
     std::sort(counts.begin(), counts.end());
     counts.erase(std::unique(counts.begin(), counts.end()), counts.end());
@@ -108,9 +110,20 @@ int main(int argc, char** argv) {
         p.threads = threads;
         const Timing t = repeated(runs, [&] {
             windowSum = 0;
-            for (const recurrence::WindowResult& w : recurrence::windows(p, spec)) windowSum += w.result.RR;
+            recurrence::windows(p, spec, [&](recurrence::WindowResult&& w) { windowSum += w.result.RR; });
         });
-        std::printf("| recurrence::windows | %d | %.3f | %.3f | %.2f |\n", threads, t.min, t.median, plain.min / t.min);
+        std::printf("| recurrence::windows, handler | %d | %.3f | %.3f | %.2f |\n", threads, t.min, t.median,
+                    plain.min / t.min);
+        std::fflush(stdout);
+    }
+    for (int threads : {1, cores}) {
+        p.threads = threads;
+        const Timing t = repeated(runs, [&] {
+            const std::vector<recurrence::WindowResult> all = recurrence::windows(p, spec);
+            if (all.size() != static_cast<size_t>(count)) std::abort();
+        });
+        std::printf("| recurrence::windows, vector of all | %d | %.3f | %.3f | %.2f |\n", threads, t.min, t.median,
+                    plain.min / t.min);
         std::fflush(stdout);
     }
     std::printf("\nMean RR of the windows: %.2f %% (the plain loop: %.2f %%).\n",
