@@ -12,10 +12,11 @@ import os
 
 import numpy as np
 
-from ._tesk import RESULTS_COLUMNS, Result, __version__, read_series, results_header, rqa, windows
+from ._tesk import (RESULTS_COLUMNS, Result, __version__, correlation_sum, read_series, results_header, rqa,
+                    threshold_for_rate, windows)
 
-__all__ = ["RESULTS_COLUMNS", "Result", "plot", "plot_windows", "read_series", "results_header", "rqa",
-           "to_frame", "windows"]
+__all__ = ["RESULTS_COLUMNS", "Result", "correlation_sum", "plot", "plot_windows", "read_series", "results_header", "rqa",
+           "threshold_for_rate", "to_frame", "windows"]
 
 
 def _require(module, purpose, debian):
