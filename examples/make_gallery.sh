@@ -270,6 +270,19 @@ examples/gallery/lorenz_windows.tsv examples/gallery/lorenz_windows.png
 
 ![DET and RR of windows along the Lorenz series](gallery/lorenz_windows.png)
 
+## From Python: tesk.plot
+
+The Python module draws the plots with matplotlib in the orientation of
+mathematics rather than of the image file: vector i of the first series from
+left to right, j from bottom to top, recurrent pairs black on white; a
+distance plot in viridis with a colour bar. `plot_recurrence.py` draws the
+first 500 points of the Lorenz series (m = 3, t = 3) both ways, from
+`tesk.rqa(x, m=3, t=3, e=3.0, points=True)` and the same with `e=-1.0`.
+make_gallery.sh leaves the image as it is; to draw it again, run
+`PYTHONPATH=build/python/module /usr/bin/python3 examples/plot_recurrence.py`.
+
+![recurrence and distance plot of the Lorenz series drawn by tesk.plot](gallery/python_plot.png)
+
 EOF
 
 mv "$readme" "$examples/README.md"

@@ -21,14 +21,14 @@ clang=${CXX_FUZZ:-clang++}
 mkdir -p "$build"
 CXX=$clang cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$build/configure.log" 2>&1 ||
     { cat "$build/configure.log"; exit 1; }
-cmake --build "$build" -j "$(nproc)" --target fuzz_reader fuzz_options fuzz_run fuzz_scan_reader fuzz_scan_options >"$build/fuzz-build.log" 2>&1 ||
+cmake --build "$build" -j "$(nproc)" --target fuzz_reader fuzz_options fuzz_run fuzz_partial fuzz_partial_seeds fuzz_scan_reader fuzz_scan_options >"$build/fuzz-build.log" 2>&1 ||
     { tail -n 40 "$build/fuzz-build.log"; exit 1; }
 
 # Seeds: every small fixture, behind the settings bytes each target reads
 # first (see the comments at the top of reader_fuzz.cpp and run_fuzz.cpp).
 seeds=$build/seeds
 rm -rf "$seeds"
-mkdir -p "$seeds/reader" "$seeds/options" "$seeds/run" "$seeds/scan_reader" "$seeds/scan_options"
+mkdir -p "$seeds/reader" "$seeds/options" "$seeds/run" "$seeds/partial" "$seeds/scan_reader" "$seeds/scan_options"
 n=0
 for fixture in $(find "$root/tests/data" -type f -size -4k | sort); do
     n=$((n + 1))
@@ -59,8 +59,11 @@ printf -- 'x.csv\000-c\000a,2\000--cross\000y.csv\000-r\0000.05\000--window\0001
 printf -- '-\000-n\000OP\000--png\000p.png\000--size\00010\000--progress\000-j\0002' >"$seeds/scan_options/picture"
 printf -- 'x.txt\000-e\0000\000--bogus\000--help' >"$seeds/scan_options/refused"
 
+# Partial sweep blobs as the library writes them (see partial_seeds.cpp).
+"$build/fuzz/fuzz_partial_seeds" "$seeds/partial"
+
 status=0
-for target in reader options run scan_reader scan_options; do
+for target in reader options run partial scan_reader scan_options; do
     corpus=$build/corpus/$target
     artifacts=$build/artifacts/$target
     log=$build/fuzz-$target.log
