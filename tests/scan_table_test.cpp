@@ -59,6 +59,13 @@ TEST(ScanTable, FloatsReadBackExactly) {
     EXPECT_EQ(csv.substr(0, 6), "value\n");
 }
 
+TEST(ScanTable, AByteOrderMarkIsNoHeader) {
+    const scan::Table read = scan::readTable("bom.txt", "\xEF\xBB\xBF" "1.5\t2\n3\t4\n", {});
+    EXPECT_EQ(read.values, (std::vector<float>{1.5f, 2, 3, 4}));
+    EXPECT_EQ(read.ncols, 2);
+    EXPECT_TRUE(read.names.empty());
+}
+
 TEST(ScanTable, NaNIsWrittenAsNaNOrNull) {
     scan::ResultsTable table;
     table.columns = {"ratio", "rate", "file"};
