@@ -664,9 +664,19 @@ Result joinRanges(float e, int64_t Nemb, const std::vector<const RangeResult*>& 
         addCounts(r.histT2, s->histT2);
         r.nPoints += s->nPoints;
     }
-    sweepcolumns::DiagonalJoin join(Nemb);
-    for (const RangeResult* range : ranges) join.add(*range, r.histL);
-    join.finish(*ranges.back(), r.histL);
+    // The ranges' edge lines joined in column order, as the object's threads join theirs.
+    sweepcolumns::LineList ends = ranges.front()->earlierLineEnds, open = ranges.front()->openLines;
+    sweepcolumns::LineList joinedEnds, joinedOpen;
+    std::vector<int64_t> completed;
+    for (size_t k = 1; k < ranges.size(); ++k) {
+        completed.clear();
+        sweepcolumns::joinLineEdges({ends, open}, {ranges[k]->earlierLineEnds, ranges[k]->openLines}, joinedEnds,
+                                    joinedOpen, completed);
+        ends.swap(joinedEnds);
+        open.swap(joinedOpen);
+        for (int64_t length : completed) r.histL[length] += 2;
+    }
+    sweepcolumns::closeLastLines(open, Nemb, r.histL);
     finishResult(r, Nemb);
     return r;
 }

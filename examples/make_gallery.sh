@@ -15,6 +15,9 @@ if [ -z "${TESK:-}" ]; then
 fi
 [ -n "$TESK" ] && [ -x "$TESK" ] || { echo "make_gallery.sh: no tesk program; build it or set TESK" >&2; exit 1; }
 TESK=$(cd "$(dirname "$TESK")" && pwd)/$(basename "$TESK")
+# The windowed run uses the library's example program, built beside tesk.
+WINDOWS=${EXAMPLE_WINDOWS:-$(dirname "$TESK")/examples/example_windows}
+[ -x "$WINDOWS" ] || { echo "make_gallery.sh: no example_windows program; build it or set EXAMPLE_WINDOWS" >&2; exit 1; }
 command -v convert >/dev/null 2>&1 ||
   { echo "make_gallery.sh: convert not found (Debian package imagemagick)" >&2; exit 1; }
 
@@ -24,6 +27,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/tesk-gallery.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/bin"
 ln -s "$TESK" "$work/bin/tesk"
+ln -s "$WINDOWS" "$work/bin/example_windows"
 ln -s "$examples" "$work/examples"
 mkdir -p "$examples/gallery"
 readme=$work/README.md
@@ -161,6 +165,47 @@ EOF
   (cd "$work" && TESK=$TESK sh examples/sweep.sh -m "1 2 3" -e "0.05 0.1 0.2" examples/logistic.txt)
   echo '```'
 } >>"$readme"
+
+cat >>"$readme" <<'EOF'
+## A real record, windowed: El Niño sea surface temperatures
+
+The monthly mean sea surface temperature of the Niño 1+2 region of the
+Pacific (0–10° S, 90–80° W), January 1950 to December 2010, 732 months in
+degrees Celsius: NOAA's ERSST.V3B Niño 1+2 index (Climate Prediction Center,
+public domain), as Debian's `python3-statsmodels` ships it
+(`statsmodels.datasets.elnino`). `extract_statsmodels_record.py` wrote it to
+`elnino_sst.txt`.
+
+Windowed RQA asks how the dynamics change along the record: windows of
+W = 120 embedded vectors (ten years of months, m = 3, t = 3) every S = 6
+vectors (half a year), each analysed as if it were a series of its own, at
+one threshold of 1.5 °C. The library example program `example_windows`
+prints one line per window: its vectors and data points (0-based,
+inclusive), the centre (first_point + last_point)/2, the threshold, nPoints
+and the measures. The first lines of its table (the whole table is
+`gallery/elnino_windows.tsv`):
+
+EOF
+{
+  echo '```'
+  echo 'example_windows examples/elnino_sst.txt 3 3 1 1.5 120 6 > elnino_windows.tsv'
+  echo 'head -n 6 elnino_windows.tsv | cut -f 1-13'
+  echo '```'
+  echo
+  echo '```'
+  (cd "$work" && PATH=$work/bin:$PATH example_windows examples/elnino_sst.txt 3 3 1 1.5 120 6 >"$examples/gallery/elnino_windows.tsv")
+  head -n 6 "$examples/gallery/elnino_windows.tsv" | cut -f 1-13
+  echo '```'
+} >>"$readme"
+cat >>"$readme" <<'EOF'
+
+DET and RR at the windows' centres, drawn from the table by
+`plot_windows.py` with matplotlib. make_gallery.sh leaves the image as it is;
+after a change to the table, run `/usr/bin/python3 examples/plot_windows.py`.
+
+![DET and RR of ten-year windows of the El Niño record](gallery/elnino_windows.png)
+
+EOF
 
 mv "$readme" "$examples/README.md"
 echo "wrote $examples/README.md and $(ls "$examples/gallery" | wc -l) images in $examples/gallery"

@@ -26,7 +26,7 @@ ERRORS = [
     (dict(x=ones, t=-1), ValueError, "t = -1"),
     (dict(x=ones, m=4, t=4), ValueError, "fewer than the 13 that one embedded vector of m = 4 and t = 4 spans"),
     (dict(x=np.ones((10, 4)), m=3, norm="op"), ValueError, "use a smaller m or fewer columns"),
-    (dict(x=ones, norm="manhattan"), ValueError, "unknown norm 'manhattan'; use 'euclidean', 'max', 'min' or 'op'"),
+    (dict(x=ones, norm="l2"), ValueError, "unknown norm 'l2'; use 'euclidean', 'max', 'manhattan' (or 'min', 'l1') or 'op'"),
     (dict(x=ones, norm="eucl"), ValueError, "unknown norm 'eucl'"),
     (dict(x=ones, kind="xrp"), ValueError, "unknown kind 'xrp'; use 'rp', 'crp' or 'jrp'"),
     (dict(x=ones, kind="JRP"), ValueError, "kind 'jrp' needs a second series y"),
