@@ -12,10 +12,13 @@ import os
 
 import numpy as np
 
-from ._tesk import RESULTS_COLUMNS, Result, __version__, read_series, results_header, rqa, windows
+from ._tesk import (RESULTS_COLUMNS, Result, __version__, correlation_sum, read_series, results_header, rqa,
+                    threshold_for_rate, windows)
+from ._tesk import FinishedResult, Partial, embedded_vectors, finish, merge, split_columns, sweep_range
 
-__all__ = ["RESULTS_COLUMNS", "Result", "plot", "plot_windows", "read_series", "results_header", "rqa",
-           "to_frame", "windows"]
+__all__ = ["RESULTS_COLUMNS", "FinishedResult", "Partial", "Result", "correlation_sum", "embedded_vectors", "finish",
+           "merge", "plot", "plot_windows", "read_series", "results_header", "rqa", "split_columns", "sweep_range",
+           "threshold_for_rate", "to_frame", "windows"]
 
 
 def _require(module, purpose, debian):

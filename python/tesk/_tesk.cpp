@@ -275,16 +275,7 @@ std::unique_ptr<Result> runObject(Input in, float e, long l, long v, bool points
     return r;
 }
 
-std::unique_ptr<Result> rqa(py::object x, py::object y, int m, int t, double e, int w, long l, long v,
-                            const std::string& normName, py::object kindName, bool points, bool progress,
-                            int threads) {
-    DefaultFloatingPointState defaultState;  // for the conversion to float32 as well
-    Input in = toInput(x, y, m, t, w, normName, kindName, threads);
-    return runObject(std::move(in), static_cast<float>(e), l, v, points, progress);
-}
-
-// ---- Tables: the companion command's columns as numpy arrays ----
-
+// A table column of numpy values, cell by cell.
 template <typename T, typename F>
 py::array_t<T> column(size_t rows, F&& cell) {
     py::array_t<T> a(static_cast<py::ssize_t>(rows));
@@ -292,6 +283,106 @@ py::array_t<T> column(size_t rows, F&& cell) {
     for (size_t k = 0; k < rows; ++k) out[k] = cell(k);
     return a;
 }
+
+// A threshold as the object takes it: the double rounded to float32 once.
+float threshold(double e) {
+    if (std::isnan(e) || e < 0)
+        throw py::value_error("threshold " + number(e) + " has no recurrence to count; give a threshold of 0 or more");
+    return static_cast<float>(e);
+}
+
+// e=None, a number, or a list of numbers (any sequence or 1-d array).
+bool isNumber(const py::handle& e) {
+    return py::isinstance<py::float_>(e) || py::isinstance<py::int_>(e) ||
+           (py::hasattr(e, "ndim") && py::hasattr(e, "__float__") && py::cast<int>(e.attr("ndim")) == 0);
+}
+
+std::vector<float> thresholdList(const py::object& e, const char* name) {
+    if (py::isinstance<py::str>(e) || py::isinstance<py::bytes>(e))
+        throw py::type_error(std::string(name) + " must be a number or a list of numbers, not a string");
+    py::array list;
+    try {
+        list = py::module_::import("numpy").attr("asarray")(e, "float64");
+    } catch (py::error_already_set&) {
+        throw py::type_error(std::string(name) + " must be a number or a list of numbers");
+    }
+    if (list.ndim() != 1 || list.size() == 0)
+        throw py::value_error(std::string(name) + " must be a non-empty list of numbers (shape (K,))");
+    std::vector<float> thresholds;
+    const double* values = static_cast<const double*>(list.data());
+    for (py::ssize_t k = 0; k < list.size(); ++k) thresholds.push_back(threshold(values[k]));
+    return thresholds;
+}
+
+// A result of an analysis without an object: no estimators, no points.
+std::unique_ptr<Result> resultOfRun(const Input& in, recurrence::Result run, int64_t N, long l, long v);
+
+py::object rqa(py::object x, py::object y, int m, int t, py::object e, int w, long l, long v,
+               const std::string& normName, py::object kindName, bool points, bool progress, int threads,
+               py::object rate, py::object spread) {
+    DefaultFloatingPointState defaultState;  // for the conversion to float32 as well
+    const int given = !e.is_none() + !rate.is_none() + !spread.is_none();
+    if (given > 1) throw py::value_error("give one of e=..., rate=... and e_sd=..., not several");
+    if (!e.is_none() && !isNumber(e)) {
+        const std::vector<float> thresholds = thresholdList(e, "e");
+        if (points) throw py::value_error("points=True needs one threshold; run rqa once per threshold for their points");
+        Input in = toInput(x, y, m, t, w, normName, kindName, threads);
+        std::vector<recurrence::Result> runs;
+        {
+            py::gil_scoped_release released;
+            runs = recurrence::runAtThresholds(in.parameters, thresholds);
+        }
+        py::list results;
+        for (recurrence::Result& run : runs) results.append(resultOfRun(in, std::move(run), in.points, l, v));
+        return std::move(results);
+    }
+    Input in = toInput(x, y, m, t, w, normName, kindName, threads);
+    float chosen = 1.0f;
+    if (!e.is_none()) {
+        chosen = static_cast<float>(py::cast<double>(e));
+    } else if (!rate.is_none()) {
+        const double wanted = py::cast<double>(rate);
+        py::gil_scoped_release released;
+        chosen = recurrence::thresholdForRate(in.parameters, wanted).e;
+    } else if (!spread.is_none()) {
+        if (in.parameters.norm == tesk::OP)
+            throw py::value_error("order patterns have a fixed threshold (0.001 on their codes), so e_sd chooses "
+                                  "none; drop e_sd, or use the Euclidean, maximum or Manhattan norm");
+        chosen = recurrence::thresholdFromSpread(in.parameters.x, py::cast<double>(spread));
+    }
+    return py::cast(runObject(std::move(in), chosen, l, v, points, progress));
+}
+
+double thresholdForRate(py::object x, double rate, py::object y, int m, int t, int64_t w,
+                        const std::string& normName, py::object kindName, int threads) {
+    DefaultFloatingPointState defaultState;
+    Input in = toInput(x, y, m, t, w, normName, kindName, threads);
+    py::gil_scoped_release released;
+    return recurrence::thresholdForRate(in.parameters, rate).e;
+}
+
+py::dict correlationSum(py::object x, py::object y, int m, int t, int64_t w, py::object thresholds, int count,
+                        const std::string& normName, py::object kindName, int threads) {
+    DefaultFloatingPointState defaultState;
+    const std::vector<float> asked = thresholds.is_none() ? std::vector<float>() : thresholdList(thresholds, "thresholds");
+    Input in = toInput(x, y, m, t, w, normName, kindName, threads);
+    recurrence::CorrelationSum sum;
+    {
+        py::gil_scoped_release released;
+        sum = thresholds.is_none() ? recurrence::correlationSumRange(in.parameters, count)
+                                   : recurrence::correlationSum(in.parameters, asked);
+    }
+    const std::vector<recurrence::CorrelationRow>& rows = sum.rows;
+    py::dict table;
+    table["threshold"] = column<float>(rows.size(), [&](size_t k) { return rows[k].threshold; });
+    table["nPoints"] = column<int64_t>(rows.size(), [&](size_t k) { return rows[k].nPoints; });
+    table["RR"] = column<float>(rows.size(), [&](size_t k) { return rows[k].RR; });
+    table["C"] = column<double>(rows.size(), [&](size_t k) { return rows[k].C; });
+    table["slope"] = column<double>(rows.size(), [&](size_t k) { return rows[k].slope; });
+    return table;
+}
+
+// ---- Tables: the companion command's columns as numpy arrays ----
 
 // Adds threshold, nPoints and the measures of the results table: float32
 // values and int64 counts, as the library computes them.
@@ -309,19 +400,12 @@ void addMeasureColumns(py::dict& table, const std::vector<const recurrence::Resu
     }
 }
 
-// A result of an analysis without an object: no estimators, no points.
 std::unique_ptr<Result> resultOfRun(const Input& in, recurrence::Result run, int64_t N, long l, long v) {
     auto r = resultFor(in, run.e, l, v);
     r->N = N;
     r->run = std::move(run);
     r->measures = recurrence::measures(r->run, l, v);
     return r;
-}
-
-float threshold(double e) {
-    if (std::isnan(e) || e < 0)
-        throw py::value_error("threshold " + number(e) + " has no recurrence to count; give a threshold of 0 or more");
-    return static_cast<float>(e);
 }
 
 py::object windowsOf(py::object x, py::object y, int64_t width, int64_t step, int m, int t, py::object e,
@@ -519,11 +603,14 @@ std::unique_ptr<Result> resultFromState(const py::tuple& state) {
 
 }  // namespace
 
+void addPartialBindings(py::module_& m);
+
 PYBIND11_MODULE(_tesk, mod) {
     mod.doc() =
         "The compiled part of the package tesk: the library's runs, results and readers.\n\n"
         "Import the package, tesk, rather than this module.";
     mod.attr("__version__") = TESK_VERSION;
+    addPartialBindings(mod);
 
     py::list columns;
     const std::string header = resultsHeader("\t");
@@ -676,23 +763,58 @@ inclusive; int64), threshold (the one used, float32), nPoints (int64), and
 the measures RR ... T2 of the results file (float32; L_max, V_max int64).)");
 
     mod.def("rqa", &rqa, py::arg("x"), py::arg("y") = py::none(), py::kw_only(), py::arg("m") = 1,
-            py::arg("t") = 1, py::arg("e") = 1.0, py::arg("w") = 1, py::arg("l") = 2, py::arg("v") = 2,
+            py::arg("t") = 1, py::arg("e") = py::none(), py::arg("w") = 1, py::arg("l") = 2, py::arg("v") = 2,
             py::arg("norm") = "euclidean", py::arg("kind") = py::none(), py::arg("points") = false,
-            py::arg("progress") = false, py::arg("threads") = 0,
+            py::arg("progress") = false, py::arg("threads") = 0, py::arg("rate") = py::none(),
+            py::arg("e_sd") = py::none(),
             R"(Recurrence plot and its quantification, as the command line computes them.
 
 x, y      numpy arrays of shape (N,) or (N, columns), converted to float32;
           y (same shape) gives a cross plot, or a joint plot with kind='jrp'
 m, t      embedding dimension and delay
-e         threshold; a negative value makes a distance plot
+e         threshold (default 1.0); a negative value makes a distance plot.
+          A list of thresholds runs them all in one sweep and returns a list
+          of results in the order given (no points, no estimators)
+rate      instead of e: the smallest threshold whose run reaches this
+          recurrence rate in (0, 1] (see threshold_for_rate)
+e_sd      instead of e: this many population standard deviations of all
+          values of x (float32 of k * sd, sd in double)
 w         Theiler window; l, v: minimal diagonal and vertical line lengths
 norm      'euclidean', 'max', 'manhattan' (or 'min', 'l1') or 'op' (order
-          patterns), in any case
+          patterns), in any case; rate, e_sd and lists are not for 'op'
 kind      'rp', 'crp' or 'jrp' (default: 'rp' for one series, 'crp' for two)
 points    keep the recurrence points (and the distances of a distance plot)
-progress  draw the progress meter on standard error
-threads   worker threads of the sweep; 0: TESK_THREADS, else one
+progress  draw the progress meter on standard error (one threshold)
+threads   worker threads; 0 means TESK_THREADS, else one, for one threshold,
+          and every core for a list or a rate; results never depend on it
 
 The computation runs without the interpreter lock, in the default
 floating-point state. Bad input raises ValueError or TypeError.)");
+
+    mod.def("threshold_for_rate", &thresholdForRate, py::arg("x"), py::arg("rate"), py::arg("y") = py::none(),
+            py::kw_only(), py::arg("m") = 1, py::arg("t") = 1, py::arg("w") = 1, py::arg("norm") = "euclidean",
+            py::arg("kind") = py::none(), py::arg("threads") = 0,
+            R"(The threshold for a recurrence rate, exact.
+
+The smallest float32 e for which rqa with these settings counts at least
+K = ceil(rate * Nemb**2) recurrence points (the product rounded once in
+double): all pairs at one distance come in together, so the rate reached
+may exceed the one asked for. rate in (0, 1]; a rate that the counted pairs
+cannot reach raises ValueError naming the largest reachable one. Not for
+'op'. threads: 0 takes every core.)");
+
+    mod.def("correlation_sum", &correlationSum, py::arg("x"), py::arg("y") = py::none(), py::kw_only(),
+            py::arg("m") = 1, py::arg("t") = 1, py::arg("w") = 1, py::arg("thresholds") = py::none(),
+            py::arg("count") = 64, py::arg("norm") = "euclidean", py::arg("kind") = py::none(),
+            py::arg("threads") = 0,
+            R"(Exact correlation sums: the recurrence rate as a function of the threshold, from one pass.
+
+thresholds   a list (>= 0, any order, rows in that order), or None for count
+             (>= 2) thresholds spaced evenly in log from the smallest
+             positive distance to just above the largest finite one
+Returns a table, a dict of numpy arrays: threshold (float32), nPoints
+(int64, equal to rqa's at that threshold), RR (float32), C (float64,
+nPoints over the counted pairs) and slope (float64, the local slope of
+ln C over ln threshold; NaN in the first row and after C = 0). Not for 'op'.
+threads: 0 takes every core.)");
 }

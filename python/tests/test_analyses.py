@@ -79,3 +79,84 @@ def test_tables_make_frames():
     assert isinstance(frame, pandas.DataFrame) and list(frame.columns) == list(table)
     assert frame["DET"].dtype == np.float32 and frame["L_max"].dtype == np.int64
     assert np.array_equal(frame["RR"].to_numpy(), table["RR"])
+
+
+SWEEPS = [
+    # series, settings without a threshold
+    ("x", dict(m=3)),
+    ("x", dict(m=2, t=2, norm="max", w=0)),
+    ("xy", dict(m=2, w=3)),
+    ("xy", dict(m=2, kind="jrp", norm="manhattan")),
+    ("x2", dict(m=2, norm="L1", w=-1)),
+]
+
+
+def series_of(name):
+    return {"x": (X, None), "xy": (X, Y), "x2": (X2, None)}[name]
+
+
+@pytest.mark.parametrize("series, settings", SWEEPS, ids=range(len(SWEEPS)))
+def test_a_threshold_list_gives_the_runs_at_each_threshold(series, settings):
+    x, y = series_of(series)
+    thresholds = [0.5, 0.1, 0.0, 0.5, np.inf, 0.25]  # any order, duplicates, 0 and infinity
+    results = tesk.rqa(x, y, e=np.array(thresholds), l=3, **settings)
+    assert len(results) == len(thresholds)
+    for e, result in zip(thresholds, results):
+        alone = tesk.rqa(x, y, e=e, l=3, **settings)
+        assert result.results_line() == alone.results_line() and repr(result) == repr(alone)
+        assert all(np.array_equal(getattr(result, h), getattr(alone, h))
+                   for h in ("histL", "histV", "histT1", "histT2", "cumhistL"))
+        assert not result.has_estimators and result.points is None
+    assert tesk.rqa(x, y, e=(0.3,), **settings)[0].results_line() == tesk.rqa(x, y, e=0.3, **settings).results_line()
+
+
+@pytest.mark.parametrize("series, settings", SWEEPS, ids=range(len(SWEEPS)))
+def test_the_threshold_for_a_rate_is_the_smallest_that_reaches_it(series, settings):
+    x, y = series_of(series)
+    for rate in (0.02, 0.1, 0.5):
+        e = tesk.threshold_for_rate(x, rate, y, **settings)
+        run = tesk.rqa(x, y, e=e, **settings)
+        wanted = int(np.ceil(rate * run.Nemb ** 2))
+        assert run.nPoints >= wanted
+        assert tesk.rqa(x, y, e=float(np.nextafter(np.float32(e), np.float32(0))), **settings).nPoints < wanted
+        chosen = tesk.rqa(x, y, rate=rate, **settings)
+        assert bits(chosen.e) == bits(e) and chosen.results_line() == run.results_line() and chosen.has_estimators
+
+
+def test_a_threshold_from_the_spread_is_k_population_deviations():
+    for x, k in ((X, 0.1), (X2, 0.25)):
+        chosen = tesk.rqa(x, m=2, e_sd=k)
+        assert bits(chosen.e) == bits(k * np.std(x.astype(np.float64)))
+        assert chosen.results_line() == tesk.rqa(x, m=2, e=chosen.e).results_line()
+
+
+@pytest.mark.parametrize("series, settings", SWEEPS, ids=range(len(SWEEPS)))
+def test_correlation_sums_count_as_runs_do(series, settings):
+    x, y = series_of(series)
+    asked = [0.3, 0.05, 0.3, 0.0, 1.0]
+    table = tesk.correlation_sum(x, y, thresholds=asked, **settings)
+    ranged = tesk.correlation_sum(x, y, count=12, **settings)
+    for t, rows in ((table, len(asked)), (ranged, 12)):
+        assert list(t) == ["threshold", "nPoints", "RR", "C", "slope"]
+        assert [t[c].dtype for c in t] == [np.float32, np.int64, np.float32, np.float64, np.float64]
+        assert len(t["threshold"]) == rows and np.isnan(t["slope"][0])
+        for e, n, rr in zip(t["threshold"], t["nPoints"], t["RR"]):
+            run = tesk.rqa(x, y, e=float(e), **settings)
+            assert n == run.nPoints and bits(rr) == bits(run.RR)
+    assert np.array_equal(table["threshold"], np.float32(asked))
+    assert np.all(np.diff(ranged["threshold"]) > 0)
+
+
+def test_threshold_refusals():
+    # The library's own messages pass through; the module's name what was wrong.
+    for call, words in [(lambda: tesk.threshold_for_rate(X, 0.0), "rate"),
+                        (lambda: tesk.threshold_for_rate(X, 1.5), "rate"),
+                        (lambda: tesk.threshold_for_rate(X, 1.0, w=5), "use a rate of at most 0.9"),
+                        (lambda: tesk.rqa(X, m=3, norm="op", rate=0.1), "fixed threshold"),
+                        (lambda: tesk.rqa(X, m=3, norm="op", e_sd=0.1), "fixed threshold"),
+                        (lambda: tesk.rqa(X, m=3, e=[0.1], norm="op"), "fixed threshold"),
+                        (lambda: tesk.correlation_sum(X, thresholds=[]), "non-empty list"),
+                        (lambda: tesk.correlation_sum(X, thresholds=[np.nan]), "threshold nan"),
+                        (lambda: tesk.correlation_sum(X, count=1), "ask for 2 or more")]:
+        with pytest.raises(ValueError, match=words):
+            call()

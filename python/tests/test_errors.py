@@ -33,7 +33,11 @@ ERRORS = [
     (dict(x=ones, y=ones, kind="rp"), ValueError, "drop y, or use kind 'crp' or 'jrp'"),
     (dict(x=ones, kind=2), TypeError, "kind must be a name"),
     (dict(x=ones, m=2.5), TypeError, "m: int = 1"),
-    (dict(x=ones, e="0.1"), TypeError, "e: float = 1.0"),
+    (dict(x=ones, e="0.1"), TypeError, "e must be a number or a list of numbers, not a string"),
+    (dict(x=ones, e=[0.1, 0.2], points=True), ValueError, "points=True needs one threshold"),
+    (dict(x=ones, e=[]), ValueError, "non-empty list"),
+    (dict(x=ones, e=[0.1, -1.0]), ValueError, "threshold -1 has no recurrence to count"),
+    (dict(x=ones, e=0.1, rate=0.05), ValueError, "give one of e=..., rate=... and e_sd=..."),
     (dict(x=ones, threads=-1), ValueError, "threads must be 0"),
 ]
 
