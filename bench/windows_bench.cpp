@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "sweep_columns.h"
+#include "sweep_setup.h"
 #include "tesk.h"
 
 namespace {
@@ -60,6 +62,40 @@ Timing repeated(int runs, const std::function<void()>& work) {
     for (int k = 0; k < runs; ++k) times.push_back(seconds(work));
     std::sort(times.begin(), times.end());
     return {times.front(), times[times.size() / 2]};
+}
+
+// What sharing the distances of overlapping windows could save at most: one
+// window's sweep with the kernel's own decisions, and with the same decisions
+// copied from a store filled beforehand (the lines are built from them as
+// before). Milliseconds, fastest of 50 runs each.
+void sweepWithStoredDecisions(const std::vector<float>& window, float e) {
+    using namespace sweepcolumns;
+    const int64_t W = static_cast<int64_t>(window.size());
+    const sweepsetup::SweepSetup setup({window, window, 1, 1, 1, tesk::RP, tesk::EUCLIDEAN, W, 1, e, false, false});
+    const SweepPlan& plan = setup.plan();
+    const int64_t words = (W + 63) / 64;
+    std::vector<uint64_t> store(static_cast<size_t>(words * W));
+    std::vector<float> scratch(2);
+    for (int64_t a = 0; a < W; ++a) plan.kernel(plan.job, a, words, &store[a * words], nullptr, scratch.data());
+    double best[2] = {1e9, 1e9};
+    int64_t points[2] = {0, 0};
+    for (int run = 0; run < 50; ++run)  // alternating, so that both see the same machine
+        for (int stored = 0; stored < 2; ++stored)
+            best[stored] = std::min(best[stored], seconds([&] {
+                ColumnSweeper sweeper(plan);
+                if (stored)
+                    sweeper.decideWith([&](int64_t a, int64_t n, uint64_t* recurs) {
+                        std::copy(&store[a * words], &store[a * words] + n, recurs);
+                    });
+                RangeResult range;
+                range.endColumn = W;
+                sweeper.sweep(range, nullptr);
+                points[stored] = sweeper.nPoints;
+            }));
+    std::printf("\nOne window's sweep (W = %lld, one thread): %.3f ms with its own distances, %.3f ms with the same "
+                "decisions copied from a store (nPoints %lld and %lld).\n",
+                static_cast<long long>(W), 1e3 * best[0], 1e3 * best[1], static_cast<long long>(points[0]),
+                static_cast<long long>(points[1]));
 }
 
 }  // namespace
@@ -128,5 +164,6 @@ int main(int argc, char** argv) {
     }
     std::printf("\nMean RR of the windows: %.2f %% (the plain loop: %.2f %%).\n",
                 100.0 * windowSum / static_cast<double>(count), 100.0 * checksum / static_cast<double>(count * runs));
+    sweepWithStoredDecisions(std::vector<float>(p.x.begin(), p.x.begin() + spec.width), spec.e);
     return 0;
 }

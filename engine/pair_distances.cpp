@@ -58,51 +58,72 @@ void ColumnDistances::compute(int64_t a, int64_t words) {
 namespace {
 
 #if !defined(__x86_64__)
-void markBelowPortable(const float* values, int64_t words, float e, uint64_t* out) {
-    for (int64_t k = 0; k < words; ++k) {
-        uint64_t bits = 0;
-        for (int r = 0; r < 64; ++r) bits |= static_cast<uint64_t>(values[64 * k + r] < e) << r;
-        out[k] = bits;
-    }
+void markBelowPortable(const float* values, int64_t words, const float* e, int count, uint64_t* out, size_t stride) {
+    for (int64_t k = 0; k < words; ++k)
+        for (int t = 0; t < count; ++t) {
+            uint64_t bits = 0;
+            for (int r = 0; r < 64; ++r) bits |= static_cast<uint64_t>(values[64 * k + r] < e[t]) << r;
+            out[t * stride + k] = bits;
+        }
 }
 #else
-__attribute__((target("avx2"))) void markBelowAvx2(const float* values, int64_t words, float e, uint64_t* out) {
-    const __m256 limit = _mm256_set1_ps(e);
+// The eight comparisons of a word's values with one threshold packed to bytes
+// (saturating packs keep 0 and -1), so that one byte mask takes 32 rows;
+// packs work within 128-bit halves, and the dword permutation puts the rows
+// back in order.
+__attribute__((target("avx2"))) void markBelowAvx2(const float* values, int64_t words, const float* e, int count,
+                                                   uint64_t* out, size_t stride) {
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
     for (int64_t k = 0; k < words; ++k) {
-        uint64_t bits = 0;
-        for (int g = 0; g < 8; ++g) {
-            const __m256 v = _mm256_loadu_ps(values + 64 * k + 8 * g);
-            bits |= static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_ps(_mm256_cmp_ps(v, limit, _CMP_LT_OQ))))
-                    << (8 * g);
+        const float* word = values + 64 * k;
+        int t = count - 1;
+        for (; t >= 0; --t) {
+            const __m256 limit = _mm256_set1_ps(e[t]);
+            uint64_t bits = 0;
+            for (int half = 0; half < 2; ++half) {
+                const float* v = word + 32 * half;
+                const __m256i b0 = _mm256_castps_si256(_mm256_cmp_ps(_mm256_loadu_ps(v), limit, _CMP_LT_OQ));
+                const __m256i b1 = _mm256_castps_si256(_mm256_cmp_ps(_mm256_loadu_ps(v + 8), limit, _CMP_LT_OQ));
+                const __m256i b2 = _mm256_castps_si256(_mm256_cmp_ps(_mm256_loadu_ps(v + 16), limit, _CMP_LT_OQ));
+                const __m256i b3 = _mm256_castps_si256(_mm256_cmp_ps(_mm256_loadu_ps(v + 24), limit, _CMP_LT_OQ));
+                const __m256i bytes = _mm256_packs_epi16(_mm256_packs_epi32(b0, b1), _mm256_packs_epi32(b2, b3));
+                const uint32_t mask = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_permutevar8x32_epi32(bytes, order)));
+                bits |= static_cast<uint64_t>(mask) << (32 * half);
+            }
+            out[t * stride + k] = bits;
+            if (bits == 0) break;
         }
-        out[k] = bits;
+        // Nothing below this threshold: nothing below the smaller ones either.
+        for (--t; t >= 0; --t) out[t * stride + k] = 0;
     }
 }
 
-void markBelowSse2(const float* values, int64_t words, float e, uint64_t* out) {
-    const __m128 limit = _mm_set1_ps(e);
-    for (int64_t k = 0; k < words; ++k) {
-        uint64_t bits = 0;
-        for (int g = 0; g < 16; ++g) {
-            const __m128 v = _mm_loadu_ps(values + 64 * k + 4 * g);
-            bits |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_ps(_mm_cmplt_ps(v, limit)))) << (4 * g);
+void markBelowSse2(const float* values, int64_t words, const float* e, int count, uint64_t* out, size_t stride) {
+    for (int t = 0; t < count; ++t) {
+        const __m128 limit = _mm_set1_ps(e[t]);
+        for (int64_t k = 0; k < words; ++k) {
+            uint64_t bits = 0;
+            for (int g = 0; g < 16; ++g) {
+                const __m128 v = _mm_loadu_ps(values + 64 * k + 4 * g);
+                bits |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_ps(_mm_cmplt_ps(v, limit)))) << (4 * g);
+            }
+            out[t * stride + k] = bits;
         }
-        out[k] = bits;
     }
 }
 #endif
 
 }  // namespace
 
-void markBelow(const float* values, int64_t words, float e, uint64_t* out) {
+void markBelow(const float* values, int64_t words, const float* thresholds, int count, uint64_t* out, size_t stride) {
 #if defined(__x86_64__)
     static const bool avx2 = __builtin_cpu_supports("avx2");
     if (avx2)
-        markBelowAvx2(values, words, e, out);
+        markBelowAvx2(values, words, thresholds, count, out, stride);
     else
-        markBelowSse2(values, words, e, out);
+        markBelowSse2(values, words, thresholds, count, out, stride);
 #else
-    markBelowPortable(values, words, e, out);
+    markBelowPortable(values, words, thresholds, count, out, stride);
 #endif
 }
 

@@ -41,8 +41,9 @@ private:
     std::vector<uint64_t> below_, secondBelow_;
 };
 
-// Bits of out[0 .. words-1]: which of values[0 .. 64*words-1] are below e.
-void markBelow(const float* values, int64_t words, float e, uint64_t* out);
+// For each threshold t < count (in increasing order), bits out[t*stride + 0 ..
+// words-1]: which of values[0 .. 64*words-1] are below thresholds[t] (never a NaN).
+void markBelow(const float* values, int64_t words, const float* thresholds, int count, uint64_t* out, size_t stride);
 
 // The counted pairs in column a (see recurrence::countedPairs). An RP and a JRP
 // are symmetric: each pair below the diagonal stands for itself and its mirror

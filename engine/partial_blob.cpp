@@ -190,13 +190,23 @@ Partial decode(const uint8_t* data, size_t size) {
     if (!(0 <= first && first < end && end <= Nemb) || partial.nPoints < 0)
         refuse("its column range is empty or outside the plot");
 
+    // What the range's pairs can hold: no cell of length 0, and the lengths
+    // of each histogram's lines or times add up to at most its pairs (twice
+    // that for diagonal lines, counted with their mirror images).
+    const int64_t pairs = (end - first) * Nemb;
+    if (partial.nPoints > pairs) refuse("it counts more points than its columns hold");
     const char* names[] = {"histL", "histV", "histT1", "histT2"};
     SparseHistogram* hists[] = {&partial.histL, &partial.histV, &partial.histT1, &partial.histT2};
-    for (int h = 0; h < 4; ++h)
-        *hists[h] = readPairs(in, Nemb + 1, names[h], [&](int64_t, uint64_t count) {
-            if (count == 0 || count > static_cast<uint64_t>(INT64_MAX)) refuse(std::string(names[h]) + " has a cell count out of range");
+    for (int h = 0; h < 4; ++h) {
+        const int64_t limit = h > 0 ? pairs : pairs > INT64_MAX / 2 ? INT64_MAX : 2 * pairs;
+        int64_t used = 0;
+        *hists[h] = readPairs(in, Nemb + 1, names[h], [&](int64_t length, uint64_t count) {
+            if (length == 0 || count == 0 || count > static_cast<uint64_t>((limit - used) / length))
+                refuse(std::string(names[h]) + " has a cell that its columns cannot hold");
+            used += length * static_cast<int64_t>(count);
             return static_cast<int64_t>(count);
         });
+    }
     // Edge lines lie on diagonals of the plot, their columns inside the range.
     partial.earlierLineEnds = readPairs(in, Nemb, "earlierLineEnds", [&](int64_t, uint64_t offset) {
         if (first == 0 || offset >= static_cast<uint64_t>(end - first)) refuse("earlierLineEnds has a line out of range");

@@ -300,7 +300,7 @@ std::vector<Result> runAtThresholds(const Parameters& p, const std::vector<float
 struct WindowSpec {
     int64_t width = 0;         // W >= 1 embedded vectors, at most Nemb
     int64_t step = 0;          // S >= 1 embedded vectors between window starts
-    float e = 0;               // one threshold (>= 0) for every window, used when rate is 0
+    float e = 0;               // one threshold (>= 0) for every window, used when rate is 0 (under OP the object's 0.001)
     double rate = 0;           // in (0, 1]: each window at thresholdForRate() of its own cut series; e is then unused
 };
 struct WindowResult {
@@ -322,8 +322,8 @@ std::vector<WindowResult> windows(const Parameters& p, const WindowSpec& spec);
 // The same windows handed to onWindow one at a time, in window order, from the
 // calling thread, so that a long series with many windows need not hold them
 // all: at most about 4 * threads results wait to be handed over. An exception
-// from onWindow stops the workers and propagates, as does one from a worker
-// (the first one).
+// from onWindow stops the workers and propagates, as does the first one from a
+// worker (std::system_error when a worker thread cannot start, std::bad_alloc).
 using WindowHandler = std::function<void(WindowResult&& window)>;
 void windows(const Parameters& p, const WindowSpec& spec, const WindowHandler& onWindow);
 

@@ -20,6 +20,10 @@
 #include <string>
 #include <thread>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "fpstate.h"
 #include "pair_distances.h"
 #include "sweep_columns.h"
@@ -151,6 +155,56 @@ private:
     std::vector<uint8_t> marked_;
 };
 
+// The buckets of n distances, and (with extremes) the running minimum of
+// key - 1, which wraps for +0 so that it is that of the positive keys, and the
+// maximum of the finite keys. Eight at a time where the processor can.
+void bucketsAndExtremesPortable(const float* values, int64_t n, uint16_t* buckets, uint32_t& smallestMinusOne,
+                                uint32_t& largestFinite) {
+    for (int64_t i = 0; i < n; ++i) {
+        const uint32_t key = keyOf(values[i]);
+        buckets[i] = static_cast<uint16_t>(key >> lowBits);
+        smallestMinusOne = std::min(smallestMinusOne, key - 1);
+        largestFinite = std::max(largestFinite, key < infinityKey ? key : 0u);
+    }
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void bucketsAndExtremesAvx2(const float* values, int64_t n, uint16_t* buckets,
+                                                             uint32_t& smallestMinusOne, uint32_t& largestFinite) {
+    const __m256i magnitude = _mm256_set1_epi32(0x7fffffff), one = _mm256_set1_epi32(1);
+    const __m256i infinity = _mm256_set1_epi32(static_cast<int>(infinityKey));
+    __m256i smallest = _mm256_set1_epi32(static_cast<int>(smallestMinusOne));
+    __m256i largest = _mm256_set1_epi32(static_cast<int>(largestFinite));
+    int64_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i key = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + i)), magnitude);
+        smallest = _mm256_min_epu32(smallest, _mm256_sub_epi32(key, one));
+        // Keys have the sign bit clear: a signed comparison orders them.
+        largest = _mm256_max_epu32(largest, _mm256_and_si256(key, _mm256_cmpgt_epi32(infinity, key)));
+        const __m256i high = _mm256_srli_epi32(key, lowBits);
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(high, high), 0x08);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(buckets + i), _mm256_castsi256_si128(packed));
+    }
+    alignas(32) uint32_t lanes[2][8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[0]), smallest);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[1]), largest);
+    for (int k = 0; k < 8; ++k) {
+        smallestMinusOne = std::min(smallestMinusOne, lanes[0][k]);
+        largestFinite = std::max(largestFinite, lanes[1][k]);
+    }
+    bucketsAndExtremesPortable(values + i, n - i, buckets + i, smallestMinusOne, largestFinite);
+}
+#endif
+
+void bucketsAndExtremes(const float* values, int64_t n, uint16_t* buckets, uint32_t& smallestMinusOne,
+                        uint32_t& largestFinite) {
+#if defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) return bucketsAndExtremesAvx2(values, n, buckets, smallestMinusOne, largestFinite);
+#endif
+    bucketsAndExtremesPortable(values, n, buckets, smallestMinusOne, largestFinite);
+}
+
 // One thread's counts. The dense loop adds to four 32-bit tables in turn (so
 // that neighbouring rows of equal distance do not wait on one another), folded
 // into 64-bit totals before any cell could overflow.
@@ -161,37 +215,40 @@ public:
         if (exact_) firstAbove_.assign(exact_->sorted().size(), 0);
     }
 
-    template <bool Extremes>
+    static constexpr int64_t chunk = 256;
+
     void add(const float* values, int64_t begin, int64_t end, int weight) {
         if (weight != mirrored_) {  // the diagonal: a row at most per column
-            for (int64_t j = begin; j < end; ++j) one<Extremes>(values[j], weight);
+            for (int64_t j = begin; j < end; ++j) one(values[j], weight);
             return;
         }
         if (sinceFold_ + static_cast<uint64_t>(end - begin) > UINT32_MAX) fold();
         sinceFold_ += static_cast<uint64_t>(end - begin);
         uint32_t* const fast = fast_.data();
-        uint32_t smallest = smallestMinusOne_, largest = largestFinite_;
-        for (int64_t j = begin; j < end; ++j) {
-            const uint32_t key = keyOf(values[j]);
-            const uint32_t bucket = key >> lowBits;
-            ++fast[static_cast<size_t>(j & 3) * bucketCount + bucket];
-            if (Extremes) {
-                // key - 1 wraps for +0, so the minimum is that of the positive keys.
-                smallest = std::min(smallest, key - 1);
-                largest = std::max(largest, key < infinityKey ? key : 0u);
+        uint16_t buckets[chunk];
+        for (int64_t first = begin; first < end; first += chunk) {
+            const int64_t n = std::min<int64_t>(chunk, end - first);
+            bucketsAndExtremes(values + first, n, buckets, smallestMinusOne_, largestFinite_);
+            int64_t i = 0;
+            for (; i + 4 <= n; i += 4) {
+                ++fast[4 * size_t{buckets[i]}];
+                ++fast[4 * size_t{buckets[i + 1]} + 1];
+                ++fast[4 * size_t{buckets[i + 2]} + 2];
+                ++fast[4 * size_t{buckets[i + 3]} + 3];
             }
-            if (exact_ && exact_->marked(bucket)) exact_->hit(values[j], bucket, firstAbove_, weight);
+            for (; i < n; ++i) ++fast[4 * size_t{buckets[i]}];
+            if (exact_)
+                for (i = 0; i < n; ++i)
+                    if (exact_->marked(buckets[i])) exact_->hit(values[first + i], buckets[i], firstAbove_, weight);
         }
-        smallestMinusOne_ = smallest;
-        largestFinite_ = largest;
     }
 
     void fold() {
         for (size_t c = 0; c < bucketCount; ++c) {
             int64_t sum = 0;
             for (size_t k = 0; k < 4; ++k) {
-                sum += fast_[k * bucketCount + c];
-                fast_[k * bucketCount + c] = 0;
+                sum += fast_[4 * c + k];
+                fast_[4 * c + k] = 0;
             }
             total_[c] += sum * mirrored_;
         }
@@ -208,14 +265,11 @@ public:
     }
 
 private:
-    template <bool Extremes>
     void one(float d, int weight) {
         const uint32_t key = keyOf(d);
         total_[key >> lowBits] += weight;
-        if (Extremes) {
-            smallestMinusOne_ = std::min(smallestMinusOne_, key - 1);
-            largestFinite_ = std::max(largestFinite_, key < infinityKey ? key : 0u);
-        }
+        smallestMinusOne_ = std::min(smallestMinusOne_, key - 1);
+        largestFinite_ = std::max(largestFinite_, key < infinityKey ? key : 0u);
         if (exact_ && exact_->marked(key >> lowBits)) exact_->hit(d, key >> lowBits, firstAbove_, weight);
     }
 
@@ -229,10 +283,10 @@ private:
     uint32_t largestFinite_ = 0;
 };
 
-// One pass over every counted pair. extremes: also find the smallest positive
-// and the largest finite distance; exact: also count below each of these
-// thresholds inside its own bucket.
-BucketCounts countBuckets(const Parameters& p, int64_t Nemb, bool extremes, const ExactThresholds* exact) {
+// One pass over every counted pair (of every stride-th column only, for a
+// sample), with the smallest positive and the largest finite distance; exact:
+// also count below each of these thresholds inside its own bucket.
+BucketCounts countBuckets(const Parameters& p, int64_t Nemb, const ExactThresholds* exact, int64_t stride = 1) {
     BucketCounts counts;
     counts.buckets.assign(bucketCount, 0);
     std::vector<int64_t> firstAbove(exact ? exact->sorted().size() : 0, 0);
@@ -250,14 +304,12 @@ BucketCounts countBuckets(const Parameters& p, int64_t Nemb, bool extremes, cons
             ColumnDistances& column = *distances[thread];
             BucketCounter& counter = *counters[thread];
             for (int64_t a = first; a < end; ++a) {
+                if (a % stride != 0) continue;
                 const CountedRows rows = pairdistances::countedRows(a, Nemb, p.w, symmetric(p));
                 if (rows.words == 0) continue;
                 column.compute(a, rows.words);
                 forCountedSegments(rows, a, Nemb, mirrored, [&](int64_t begin, int64_t stop, int weight) {
-                    if (extremes)
-                        counter.add<true>(column.values(), begin, stop, weight);
-                    else
-                        counter.add<false>(column.values(), begin, stop, weight);
+                    counter.add(column.values(), begin, stop, weight);
                 });
             }
         });
@@ -273,46 +325,114 @@ int64_t pairsBelowEdge(const std::vector<int64_t>& buckets, uint32_t edgeKey) {
     return std::accumulate(buckets.begin(), buckets.begin() + (edgeKey >> lowBits), int64_t{0});
 }
 
-// Counted distances of one bucket by their 16 low bits: a second pass that
-// looks only at the pairs below the bucket's upper edge.
-std::vector<int64_t> countInsideBucket(const Parameters& p, int64_t Nemb, uint32_t bucket) {
-    std::vector<int64_t> cells(size_t{1} << lowBits, 0);
+// A count of the counted distances in a range of keys [lo, hi), hi at most
+// +inf, in cells of 2^shift keys, and of those below lo. The kernel's own
+// decisions at hi pick the pairs below hi; a comparison of the distances with
+// lo splits them.
+struct RangeCount {
+    int64_t below = 0;
+    std::vector<int64_t> cells;
+};
+
+// One thread's cells: 32 bits (4 MB at most), folded into 64 before any could overflow.
+class RangeCells {
+public:
+    explicit RangeCells(size_t cells) : narrow_(cells, 0) {}
+    // Before a column that adds at most `pairs`.
+    void reserve(uint64_t pairs) {
+        if (sinceFold_ + pairs <= UINT32_MAX) {
+            sinceFold_ += pairs;
+            return;
+        }
+        fold();
+        sinceFold_ = pairs;
+    }
+    void add(size_t cell, int weight) { narrow_[cell] += static_cast<uint32_t>(weight); }
+    void addInto(std::vector<int64_t>& total) {
+        fold();
+        for (size_t c = 0; c < wide_.size(); ++c) total[c] += wide_[c];
+    }
+
+private:
+    void fold() {
+        wide_.resize(narrow_.size(), 0);
+        for (size_t c = 0; c < narrow_.size(); ++c) wide_[c] += narrow_[c];
+        std::fill(narrow_.begin(), narrow_.end(), 0u);
+    }
+    std::vector<uint32_t> narrow_;
+    std::vector<int64_t> wide_;
+    uint64_t sinceFold_ = 0;
+};
+
+RangeCount countRange(const Parameters& p, int64_t Nemb, uint32_t lo, uint32_t hi, int shift) {
+    RangeCount count;
+    count.cells.assign(static_cast<size_t>(((hi - lo - 1) >> shift) + 1), 0);
     const auto setup = setUp(p, Nemb);
     const int threads = workerThreads(p, Nemb);
     const int mirrored = symmetric(p) ? 2 : 1;
-    const float upperEdge = floatOf((bucket + 1) << lowBits);
+    const float loValue = floatOf(lo);
     std::vector<std::unique_ptr<ColumnDistances>> distances(static_cast<size_t>(threads));
-    std::vector<std::vector<int64_t>> perThread(static_cast<size_t>(threads));
+    std::vector<std::unique_ptr<RangeCells>> cells(static_cast<size_t>(threads));
+    std::vector<int64_t> below(static_cast<size_t>(threads), 0);
+    std::vector<std::vector<uint64_t>> belowLo(static_cast<size_t>(threads));
     pairdistances::forColumnBlocks(Nemb, threads, p.progress, [&](int thread, int64_t first, int64_t end) {
         if (!distances[thread]) {
             distances[thread] = std::make_unique<ColumnDistances>(setup->plan(), p.kind, p.norm);
-            distances[thread]->setThreshold(upperEdge);
-            perThread[thread].assign(cells.size(), 0);
+            distances[thread]->setThreshold(floatOf(hi));
+            cells[thread] = std::make_unique<RangeCells>(count.cells.size());
+            belowLo[thread].assign(static_cast<size_t>(pairdistances::wordsFor(Nemb)), 0);
         }
         ColumnDistances& column = *distances[thread];
-        int64_t* const mine = perThread[thread].data();
+        RangeCells& mine = *cells[thread];
+        uint64_t* const low = belowLo[thread].data();
         for (int64_t a = first; a < end; ++a) {
             const CountedRows rows = pairdistances::countedRows(a, Nemb, p.w, symmetric(p));
             if (rows.words == 0) continue;
+            mine.reserve(2 * static_cast<uint64_t>(Nemb));
             column.compute(a, rows.words);
-            const uint64_t* below = column.below();
-            const float* values = column.values();
+            pairdistances::markBelow(column.values(), rows.words, &loValue, 1, low, 0);
+            const uint64_t* const belowHi = column.below();
+            const float* const values = column.values();
             forCountedSegments(rows, a, Nemb, mirrored, [&](int64_t begin, int64_t stop, int weight) {
                 for (int64_t k = begin / 64; k <= (stop - 1) / 64; ++k) {
-                    uint64_t word = below[k];
-                    if (k == begin / 64) word &= ~uint64_t{0} << (begin % 64);
-                    if (k == (stop - 1) / 64 && stop % 64 != 0) word &= (uint64_t{1} << (stop % 64)) - 1;
-                    for (; word; word &= word - 1) {
-                        const uint32_t key = keyOf(values[64 * k + __builtin_ctzll(word)]);
-                        if (key >> lowBits == bucket) mine[key & ((1u << lowBits) - 1)] += weight;
-                    }
+                    uint64_t mask = ~uint64_t{0};
+                    if (k == begin / 64) mask &= ~uint64_t{0} << (begin % 64);
+                    if (k == (stop - 1) / 64 && stop % 64 != 0) mask &= (uint64_t{1} << (stop % 64)) - 1;
+                    below[thread] += weight * __builtin_popcountll(low[k] & mask);
+                    for (uint64_t inside = belowHi[k] & ~low[k] & mask; inside; inside &= inside - 1)
+                        mine.add((keyOf(values[64 * k + __builtin_ctzll(inside)]) - lo) >> shift, weight);
                 }
             });
         }
     });
-    for (const auto& counts : perThread)
-        for (size_t c = 0; c < counts.size(); ++c) cells[c] += counts[c];
-    return cells;
+    for (int k = 0; k < threads; ++k) {
+        count.below += below[k];
+        if (cells[k]) cells[k]->addInto(count.cells);
+    }
+    return count;
+}
+
+// Keys [lo, hi) that hold the K-th smallest counted distance by a sample of
+// the columns, with a margin; the caller checks it and looks elsewhere when
+// the sample was misleading.
+std::pair<uint32_t, uint32_t> sampledBracket(const Parameters& p, int64_t Nemb, int64_t K) {
+    const int64_t stride = std::max<int64_t>(1, Nemb / 1024);
+    const BucketCounts sample = countBuckets(p, Nemb, nullptr, stride);
+    const int64_t sampled = std::accumulate(sample.buckets.begin(), sample.buckets.end(), int64_t{0});
+    const double rank = static_cast<double>(K) * static_cast<double>(sampled) /
+                        static_cast<double>(std::max<int64_t>(1, countedPairs(Nemb, p.w)));
+    const double margin = 0.015 * rank + 4 * std::sqrt(rank) + 1;
+    uint32_t lo = 0, hi = infinityKey >> lowBits;
+    int64_t cumulative = 0;
+    for (uint32_t b = 0; b < (infinityKey >> lowBits); ++b) {
+        if (static_cast<double>(cumulative) <= rank - margin) lo = b;
+        cumulative += sample.buckets[b];
+        if (static_cast<double>(cumulative) >= rank + margin) {
+            hi = b + 1;
+            break;
+        }
+    }
+    return {lo << lowBits, hi << lowBits};
 }
 
 float runRR(int64_t nPoints, int64_t Nemb) {
@@ -355,29 +475,48 @@ RateThreshold thresholdForRate(const Parameters& p, double rate) {
     RateThreshold answer;
     answer.wanted = static_cast<int64_t>(std::ceil(rate * square));
 
-    const BucketCounts counts = countBuckets(p, Nemb, false, nullptr);
-    const int64_t finite = pairsBelowEdge(counts.buckets, infinityKey);
-    if (finite < answer.wanted) {
-        // The largest rate whose K is still reachable, stepped down until it is.
-        double largest = square > 0 ? static_cast<double>(finite) / square : 0;
-        while (largest > 0 && std::ceil(largest * square) > static_cast<double>(finite)) largest = std::nextafter(largest, 0.0);
-        throw std::invalid_argument(
-            "thresholdForRate: a recurrence rate of " + general(rate, 9) + " needs " + integer(answer.wanted) + " of the " +
-            integer(static_cast<long long>(Nemb * Nemb)) + " pairs, but only " + integer(finite) +
-            " counted pairs have a finite distance (the Theiler window, NaN and infinite values leave out the rest); " +
-            (finite > 0 ? "use a rate of at most " + general(largest, 17) + "." : "no rate can be reached."));
+    // Narrow the keys [lo, hi) that hold d_K until they are one: each pass
+    // counts those below lo and those inside in at most 2^20 cells.
+    auto [lo, hi] = sampledBracket(p, Nemb, answer.wanted);
+    for (;;) {
+        int shift = 0;
+        while (((hi - lo - 1) >> shift) >= (1u << 20)) ++shift;
+        const RangeCount count = countRange(p, Nemb, lo, hi, shift);
+        const int64_t inside = std::accumulate(count.cells.begin(), count.cells.end(), int64_t{0});
+        if (count.below >= answer.wanted) {
+            hi = lo;
+            lo = 0;
+            continue;
+        }
+        if (count.below + inside < answer.wanted) {
+            if (hi < infinityKey) {
+                lo = hi;
+                hi = infinityKey;
+                continue;
+            }
+            const int64_t finite = count.below + inside;
+            // The largest rate whose K is still reachable, stepped down until it is.
+            double largest = static_cast<double>(finite) / square;
+            while (largest > 0 && std::ceil(largest * square) > static_cast<double>(finite))
+                largest = std::nextafter(largest, 0.0);
+            throw std::invalid_argument(
+                "thresholdForRate: a recurrence rate of " + general(rate, 9) + " needs " + integer(answer.wanted) +
+                " of the " + integer(static_cast<long long>(Nemb * Nemb)) + " pairs, but only " + integer(finite) +
+                " counted pairs have a finite distance (the Theiler window, NaN and infinite values leave out the rest); " +
+                (finite > 0 ? "use a rate of at most " + general(largest, 17) + "." : "no rate can be reached."));
+        }
+        size_t cell = 0;
+        int64_t below = count.below;
+        while (below + count.cells[cell] < answer.wanted) below += count.cells[cell++];
+        lo += static_cast<uint32_t>(cell) << shift;
+        if (shift == 0) {
+            // The K-th distance comes in at the next float above it, with every pair at that distance.
+            answer.e = std::nextafter(floatOf(lo), INFINITY);
+            answer.nPoints = below + count.cells[cell];
+            return answer;
+        }
+        hi = std::min(hi, lo + (1u << shift));
     }
-    uint32_t bucket = 0;
-    int64_t below = 0;
-    while (below + counts.buckets[bucket] < answer.wanted) below += counts.buckets[bucket++];
-    const std::vector<int64_t> cells = countInsideBucket(p, Nemb, bucket);
-    uint32_t low = 0;
-    while (below + cells[low] < answer.wanted) below += cells[low++];
-    // The K-th distance comes in at the next float above it, with every pair at that distance.
-    const float distance = floatOf((bucket << lowBits) | low);
-    answer.e = std::nextafter(distance, INFINITY);
-    answer.nPoints = below + cells[low];
-    return answer;
 }
 
 float thresholdFromSpread(const std::vector<float>& x, double k) {
@@ -401,7 +540,7 @@ CorrelationSum correlationSum(const Parameters& p, const std::vector<float>& thr
     std::sort(sorted.begin(), sorted.end());
     sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
     const ExactThresholds exact(sorted);
-    const BucketCounts counts = countBuckets(p, Nemb, false, &exact);
+    const BucketCounts counts = countBuckets(p, Nemb, &exact);
     std::vector<int64_t> nPoints;
     for (float e : thresholds) {
         const uint32_t key = keyOf(e);
@@ -418,7 +557,7 @@ CorrelationSum correlationSumRange(const Parameters& p, int count) {
                                     " thresholds make no range; ask for 2 or more (64 is the default).");
     DefaultFloatingPointState fpstate;
     const int64_t Nemb = std::max<int64_t>(0, embeddedVectors(p));
-    const BucketCounts counts = countBuckets(p, Nemb, true, nullptr);
+    const BucketCounts counts = countBuckets(p, Nemb, nullptr);
     if (counts.smallestPositiveKey >= infinityKey)
         throw std::invalid_argument(
             "correlationSumRange: no counted pair has a positive finite distance, so there is no range of thresholds "
@@ -456,23 +595,29 @@ using sweepcolumns::ColumnSweeper;
 using sweepcolumns::RangeResult;
 
 // One thread's sweepers, one per threshold, fed from one distance pass: each
-// column's distances are computed once and each sweeper compares them with its
-// own threshold.
+// column's distances are computed once and compared with every threshold
+// while they are at hand; each sweeper then takes its own decisions.
 class ThresholdSweepers {
 public:
     ThresholdSweepers(const sweepcolumns::SweepPlan& plan, const Parameters& p, const std::vector<float>& thresholds)
-        : distances_(plan, p.kind, p.norm) {
+        : distances_(plan, p.kind, p.norm), thresholds_(thresholds),
+          stride_(static_cast<size_t>(pairdistances::wordsFor(plan.Nemb))), decisions_(thresholds.size() * stride_) {
+        // Increasing, as the comparisons want them; sweeper k keeps threshold k's place.
+        std::sort(thresholds_.begin(), thresholds_.end());
         for (float e : thresholds) {
+            const size_t k = static_cast<size_t>(std::lower_bound(thresholds_.begin(), thresholds_.end(), e) - thresholds_.begin());
             sweepers_.push_back(std::make_unique<ColumnSweeper>(plan));
             // A range that does not start at column 0 first asks for the rows of
-            // the column before it, so the cache follows whatever column is asked.
-            sweepers_.back()->decideWith([this, e](int64_t a, int64_t words, uint64_t* recurs) {
+            // the column before it, so the decisions follow whatever column is asked.
+            sweepers_.back()->decideWith([this, k](int64_t a, int64_t words, uint64_t* recurs) {
                 if (a != column_ || words > columnWords_) {
                     distances_.compute(a, words);
+                    pairdistances::markBelow(distances_.values(), words, thresholds_.data(),
+                                             static_cast<int>(thresholds_.size()), decisions_.data(), stride_);
                     column_ = a;
                     columnWords_ = words;
                 }
-                pairdistances::markBelow(distances_.values(), words, e, recurs);
+                std::copy_n(decisions_.data() + k * stride_, words, recurs);
             });
         }
     }
@@ -489,6 +634,9 @@ public:
 
 private:
     ColumnDistances distances_;
+    std::vector<float> thresholds_;
+    size_t stride_;
+    std::vector<uint64_t> decisions_;  // threshold k's bits of the current column at k * stride_
     int64_t column_ = -1, columnWords_ = 0;
     std::vector<std::unique_ptr<ColumnSweeper>> sweepers_;
 };
@@ -545,7 +693,7 @@ std::vector<Result> runAtThresholds(const Parameters& p, const std::vector<float
     std::vector<size_t> which;
     for (float e : thresholds) {
         size_t k = 0;
-        while (k < distinct.size() && keyOf(distinct[k]) != keyOf(e)) ++k;
+        while (k < distinct.size() && std::memcmp(&distinct[k], &e, sizeof e) != 0) ++k;
         if (k == distinct.size()) distinct.push_back(e);
         which.push_back(k);
     }

@@ -214,10 +214,8 @@ void windows(const Parameters& p, const WindowSpec& spec, const WindowHandler& o
 
 std::vector<WindowResult> windows(const Parameters& p, const WindowSpec& spec) {
     std::vector<WindowResult> all;
-    windows(p, spec, [&](WindowResult&& window) {
-        if (all.empty()) all.reserve(static_cast<size_t>(windowCount(embeddedVectors(p), spec.width, spec.step)));
-        all.push_back(std::move(window));
-    });
+    all.reserve(static_cast<size_t>(windowCount(embeddedVectors(p), spec.width, spec.step)));
+    windows(p, spec, [&](WindowResult&& window) { all.push_back(std::move(window)); });
     return all;
 }
 

@@ -139,6 +139,12 @@ std::vector<float> thresholdList(const std::string& text) {
     return values;
 }
 
+std::string oneLine(std::string message) {
+    for (char& c : message)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    return message;
+}
+
 std::string versionText() { return "tesk-scan (tesk " + reduceKeywordText("$Revision: 1.13z $") + ")"; }
 
 ParseOutcome parseOptions(const std::vector<std::string>& args) {
@@ -198,9 +204,7 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
         return outcome;
     } catch (const CLI::ParseError& e) {
         outcome.status = 2;
-        outcome.error = std::string("ERROR: ") + e.what() + " (see tesk-scan --help)";
-        for (char& c : outcome.error)
-            if (c == '\n' || c == '\r') c = ' ';
+        outcome.error = oneLine(std::string("ERROR: ") + e.what() + " (see tesk-scan --help)");
         return outcome;
     }
     if (version) {
@@ -258,7 +262,7 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
         if (s.norm == tesk::OP && ways > 0)
             throw Refused("--norm op has its own threshold (0.001); leave out --threshold, --rate and --threshold-sd");
         const bool picture = !s.png.empty();
-        if (s.norm != tesk::OP && ways == 0 && !(picture && s.distances))
+        if (s.norm != tesk::OP && ways == 0 && !(picture && s.distances) && !s.correlationSum)
             throw Refused("no threshold given; use --threshold E (as 0.1), --rate R (as 0.05) or --threshold-sd K");
         if (s.distances && !picture) throw Refused("--distances draws into the picture of --png; give --png FILE");
         if (s.step > 0 && s.window == 0) throw Refused("--step needs --window W");
@@ -279,7 +283,7 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
             throw Refused("standard input can be read once; name the second file");
     } catch (const Refused& refused) {
         outcome.status = 2;
-        outcome.error = std::string("ERROR: ") + refused.what();
+        outcome.error = oneLine(std::string("ERROR: ") + refused.what());
         return outcome;
     }
     outcome.run = true;

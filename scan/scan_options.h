@@ -61,6 +61,10 @@ std::vector<float> thresholdList(const std::string& text);
 
 std::string versionText();
 
+// A message as one line: control characters (a line break in a file name or
+// an option value) shown as '?'.
+std::string oneLine(std::string message);
+
 }  // namespace scan
 
 #endif

@@ -8,7 +8,6 @@
 #include <new>
 #include <stdexcept>
 
-#include "analyses.h"
 #include "output.h"
 #include "picture.h"
 #include "progress_bar.h"
@@ -80,7 +79,8 @@ public:
         Table second;
         if (s_.kind != tesk::RP) second = readInput(s_.secondFile, s_.read);
 
-        const bool tableWanted = s_.norm == tesk::OP || !s_.thresholds.empty() || !s_.rates.empty() || !s_.spreads.empty();
+        const bool tableWanted = s_.norm == tesk::OP || s_.correlationSum || !s_.thresholds.empty() || !s_.rates.empty() ||
+                                 !s_.spreads.empty();
         const int64_t total = static_cast<int64_t>(inputs.size() * s_.m.size() * s_.t.size() * s_.w.size()) *
                               (tableWanted ? 1 : 0) + (s_.png.empty() ? 0 : 1);
         const bool shown = s_.progress == ProgressMode::Always || (s_.progress == ProgressMode::Terminal && ::isatty(2));
@@ -197,7 +197,7 @@ private:
     std::vector<float> fixedThresholds(const recurrence::Parameters& p) const {
         if (!s_.thresholds.empty()) return s_.thresholds;
         std::vector<float> e;
-        for (double k : s_.spreads) e.push_back(scan::thresholdFromSpread(p.x, k));
+        for (double k : s_.spreads) e.push_back(recurrence::thresholdFromSpread(p.x, k));
         return e;
     }
 
@@ -206,7 +206,7 @@ private:
         if (s_.norm == tesk::OP) {
             // Order patterns compare codes with their own fixed threshold.
             if (s_.window > 0)
-                scan::windows(p, {s_.window, s_.step, 0.001f, 0}, [&](recurrence::WindowResult&& r) {
+                recurrence::windows(p, {s_.window, s_.step, 0.001f, 0}, [&](recurrence::WindowResult&& r) {
                     addRows(file, p, r.result, windowSpan(r), Cell::empty(), table);
                 });
             else
@@ -216,14 +216,14 @@ private:
         if (!s_.rates.empty()) {
             if (s_.window > 0) {
                 for (double rate : s_.rates)
-                    scan::windows(p, {s_.window, s_.step, 0, rate}, [&](recurrence::WindowResult&& r) {
+                    recurrence::windows(p, {s_.window, s_.step, 0, rate}, [&](recurrence::WindowResult&& r) {
                         addRows(file, p, r.result, windowSpan(r), Cell::of(rate), table);
                     });
                 return;
             }
             std::vector<float> e;
-            for (double rate : s_.rates) e.push_back(scan::thresholdForRate(p, rate).e);
-            std::vector<recurrence::Result> results = scan::resultsAtThresholds(p, e);
+            for (double rate : s_.rates) e.push_back(recurrence::thresholdForRate(p, rate).e);
+            std::vector<recurrence::Result> results = recurrence::runAtThresholds(p, e);
             for (size_t k = 0; k < results.size(); ++k)
                 addRows(file, p, results[k], wholeSeries(p), Cell::of(s_.rates[k]), table);
             return;
@@ -231,18 +231,18 @@ private:
         const std::vector<float> e = fixedThresholds(p);
         if (s_.window > 0) {
             for (float threshold : e)
-                scan::windows(p, {s_.window, s_.step, threshold, 0}, [&](recurrence::WindowResult&& r) {
+                recurrence::windows(p, {s_.window, s_.step, threshold, 0}, [&](recurrence::WindowResult&& r) {
                     addRows(file, p, r.result, windowSpan(r), Cell::empty(), table);
                 });
             return;
         }
-        for (const recurrence::Result& r : scan::resultsAtThresholds(p, e)) addRows(file, p, r, wholeSeries(p), Cell::empty(), table);
+        for (const recurrence::Result& r : recurrence::runAtThresholds(p, e)) addRows(file, p, r, wholeSeries(p), Cell::empty(), table);
     }
 
     void correlation(const std::string& file, const recurrence::Parameters& p, ResultsTable& table) const {
         const std::vector<float> e = fixedThresholds(p);
         const recurrence::CorrelationSum sum =
-            e.empty() ? scan::correlationSumRange(p, static_cast<int>(s_.correlationRows)) : scan::correlationSum(p, e);
+            e.empty() ? recurrence::correlationSumRange(p, static_cast<int>(s_.correlationRows)) : recurrence::correlationSum(p, e);
         const Span span = wholeSeries(p);
         for (const recurrence::CorrelationRow& r : sum.rows) {
             std::vector<Cell> row = leading(file, p);
@@ -260,7 +260,7 @@ private:
             image = distanceImage(recurrence::distanceBlocks(p, s_.size));
         } else {
             float e = 0.001f;
-            if (!s_.rates.empty()) e = scan::thresholdForRate(p, s_.rates[0]).e;
+            if (!s_.rates.empty()) e = recurrence::thresholdForRate(p, s_.rates[0]).e;
             else if (s_.norm != tesk::OP) e = fixedThresholds(p)[0];
             image = recurrenceImage(recurrence::recurrenceBlocks(p, e, s_.size));
         }
@@ -284,19 +284,13 @@ int runScan(int argc, char** argv) {
     try {
         return Scan(parsed.settings).run();
     } catch (const Stop& stop) {
-        std::cerr << stop.message << std::endl;
+        std::cerr << oneLine(stop.message) << std::endl;
         return stop.status;
-    } catch (const NotAvailable& e) {
-        std::cerr << "ERROR: " << e.what() << std::endl;
-        return 2;
-    } catch (const std::invalid_argument& e) {
-        std::cerr << "ERROR: " << e.what() << std::endl;
-        return 1;
     } catch (const std::bad_alloc&) {
         std::cerr << "ERROR: out of memory; use a shorter series or fewer thresholds at once" << std::endl;
         return 1;
     } catch (const std::exception& e) {
-        std::cerr << "ERROR: " << e.what() << std::endl;
+        std::cerr << oneLine(std::string("ERROR: ") + e.what()) << std::endl;
         return 1;
     }
 }

@@ -310,13 +310,22 @@ TEST(PartialBlob, RoundTripsAndRefusesEveryCutFlipAndForeignHeader) {
             changed[k] ^= flip;
             EXPECT_THROW(recurrence::decode(changed.data(), changed.size()), std::invalid_argument) << k;
         }
-    // A later version with a correct checksum is refused by its version.
+    // With a correct checksum: a later version is refused by its version, and
+    // counts that the range's pairs cannot hold are refused too.
+    auto sealed = [](std::vector<uint8_t> b) {
+        uint64_t h = 14695981039346656037ull;
+        for (size_t k = 0; k + 8 < b.size(); ++k) h = (h ^ b[k]) * 1099511628211ull;
+        for (int k = 0; k < 8; ++k) b[b.size() - 8 + k] = static_cast<uint8_t>(h >> (8 * k));
+        return b;
+    };
     std::vector<uint8_t> later = blob;
     later[8] = 2;
-    uint64_t h = 14695981039346656037ull;
-    for (size_t k = 0; k + 8 < later.size(); ++k) h = (h ^ later[k]) * 1099511628211ull;
-    for (int k = 0; k < 8; ++k) later[later.size() - 8 + k] = static_cast<uint8_t>(h >> (8 * k));
+    later = sealed(later);
     EXPECT_NE(refusal([&] { recurrence::decode(later.data(), later.size()); }).find("version 2"), std::string::npos);
+    std::vector<uint8_t> overfull = blob;
+    overfull[85] = 0x40;  // the top byte of nPoints
+    overfull = sealed(overfull);
+    EXPECT_NE(refusal([&] { recurrence::decode(overfull.data(), overfull.size()); }).find("more points"), std::string::npos);
     const std::string foreign = "GIF89a and then some more bytes of a picture";
     EXPECT_NE(refusal([&] { recurrence::decode(reinterpret_cast<const uint8_t*>(foreign.data()), foreign.size()); })
                   .find("format mark"),

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <map>
 #include <random>
+#include <set>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -197,6 +198,112 @@ TEST(Scan, WindowsAgreeWithTeskOnTheCutSeries) {
     }
 }
 
+// ---- thresholds chosen for the user ----
+
+int64_t wantedPairs(double rate, int64_t Nemb) {
+    return static_cast<int64_t>(std::ceil(rate * static_cast<double>(Nemb) * static_cast<double>(Nemb)));
+}
+
+// A rate's threshold is the smallest float that reaches it: the row equals
+// tesk at that threshold, and the float below it falls short.
+TEST(Scan, RateGivesTheSmallestThresholdThatReachesIt) {
+    Workspace ws;
+    for (const char* kind : {"", "--cross", "--joint"}) {
+        std::vector<std::string> args = {examples + "sine_a.txt", "-m", "2", "-t", "5", "-r", "0.02,0.1,0.5"};
+        if (*kind) args.insert(args.end(), {kind, examples + "sine_b.txt"});
+        Outcome o = scanRun(ws, args);
+        ASSERT_EQ(o.status, 0) << o.err;
+        const std::vector<Row> rows = parseTsv(o.out);
+        ASSERT_EQ(rows.size(), 3u);
+        for (const Row& row : rows) {
+            const double rate = std::stod(row.at("rate"));
+            const int64_t Nemb = std::stoll(row.at("Nemb")), wanted = wantedPairs(rate, Nemb);
+            EXPECT_GE(std::stoll(row.at("nPoints")), wanted) << kind << " rate " << rate;
+            const float e = std::strtof(row.at("threshold").c_str(), nullptr);
+            std::vector<std::string> at = {examples + "sine_a.txt", "-m", "2", "-t", "5", "-e", row.at("threshold")};
+            std::vector<std::string> below = at;
+            below.back() = textformat::general(std::nextafter(e, 0.0f), 9);
+            if (*kind) {
+                at.insert(at.end(), {kind, examples + "sine_b.txt"});
+                below.insert(below.end(), {kind, examples + "sine_b.txt"});
+            }
+            const Row atRow = parseTsv(scanRun(ws, at).out).at(0);
+            EXPECT_EQ(atRow.at("nPoints"), row.at("nPoints"));
+            EXPECT_EQ(asTeskLine(atRow), asTeskLine(row));
+            // Below the smallest float above 0 is 0, at which nothing recurs.
+            if (std::nextafter(e, 0.0f) > 0) {
+                EXPECT_LT(std::stoll(parseTsv(scanRun(ws, below).out).at(0).at("nPoints")), wanted)
+                    << kind << " rate " << rate;
+            }
+            if (!*kind) {
+                EXPECT_EQ(asTeskLine(row),
+                          teskLine(ws, {"-i", examples + "sine_a.txt", "-m", "2", "-t", "5", "-e", row.at("threshold")}));
+            }
+        }
+    }
+}
+
+TEST(Scan, WindowsByRateEachReachTheRate) {
+    Workspace ws;
+    Outcome o = scanRun(ws, {examples + "lorenz_x.txt", "-m", "3", "-t", "5", "-r", "0.05", "--window", "300", "--step", "400"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    const std::vector<Row> rows = parseTsv(o.out);
+    ASSERT_EQ(rows.size(), static_cast<size_t>((1990 - 300) / 400 + 1));
+    std::set<std::string> thresholds;
+    for (const Row& row : rows) {
+        EXPECT_EQ(row.at("rate"), "0.05");
+        EXPECT_GE(std::stoll(row.at("nPoints")), wantedPairs(0.05, 300));
+        thresholds.insert(row.at("threshold"));
+    }
+    EXPECT_GT(thresholds.size(), 1u) << "each window has its own threshold";
+}
+
+TEST(Scan, ThresholdFromTheSpreadOfTheSeries) {
+    Workspace ws;
+    std::vector<float> x;
+    {
+        std::istringstream in(frontend_test::readFile(examples + "lorenz_x.txt"));
+        for (float v; in >> v;) x.push_back(v);
+    }
+    double sum = 0, squares = 0;
+    for (float v : x) sum += v;
+    const double mean = sum / static_cast<double>(x.size());
+    for (float v : x) squares += (v - mean) * (v - mean);
+    const double sd = std::sqrt(squares / static_cast<double>(x.size()));
+    Outcome o = scanRun(ws, {examples + "lorenz_x.txt", "-m", "3", "--threshold-sd", "0.1,0.25"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    const std::vector<Row> rows = parseTsv(o.out);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(std::strtof(rows[0].at("threshold").c_str(), nullptr), static_cast<float>(0.1 * sd));
+    EXPECT_EQ(std::strtof(rows[1].at("threshold").c_str(), nullptr), static_cast<float>(0.25 * sd));
+    EXPECT_EQ(rows[0].at("rate"), "");
+}
+
+// Each row of a correlation sum counts what a run at its threshold counts.
+TEST(Scan, CorrelationSumCountsAsRunsDo) {
+    Workspace ws;
+    for (std::vector<std::string> thresholds : {std::vector<std::string>{"-e", "0.3,0.05,0.1"}, std::vector<std::string>{}}) {
+        std::vector<std::string> args = {examples + "logistic.txt", "-m", "2", "-w", "3", "--correlation-sum"};
+        args.insert(args.end(), thresholds.begin(), thresholds.end());
+        Outcome o = scanRun(ws, args);
+        ASSERT_EQ(o.status, 0) << o.err;
+        const std::vector<Row> rows = parseTsv(o.out);
+        ASSERT_EQ(rows.size(), thresholds.empty() ? 64u : 3u);
+        std::string list;
+        for (const Row& row : rows) list += (list.empty() ? "" : ",") + row.at("threshold");
+        const std::vector<Row> runs =
+            parseTsv(scanRun(ws, {examples + "logistic.txt", "-m", "2", "-w", "3", "-e", list}).out);
+        ASSERT_EQ(runs.size(), rows.size());
+        for (size_t k = 0; k < rows.size(); ++k) {
+            EXPECT_EQ(rows[k].at("nPoints"), runs[k].at("nPoints")) << rows[k].at("threshold");
+            EXPECT_EQ(rows[k].at("RR"), runs[k].at("RR"));
+            EXPECT_EQ(std::stod(rows[k].at("C")),
+                      std::stod(rows[k].at("nPoints")) / std::stod(rows[k].at("counted_pairs")));
+        }
+        EXPECT_EQ(rows[0].at("slope"), "NaN");
+    }
+}
+
 // ---- refusals: one line, the option, the value and what would work ----
 
 struct Refusal {
@@ -259,6 +366,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"WindowWiderThanTheSeries", {"x.txt", "-e", "1", "--window", "6"}, "ERROR: x.txt: The window width 6 exceeds", 1},
         Refusal{"StepWithoutWindow", {"x.txt", "-e", "1", "--step", "2"}, "ERROR: --step needs --window W", 2},
         Refusal{"WindowZero", {"x.txt", "-e", "1", "--window", "0"}, "ERROR: --window 0: '0' is not an integer from 1", 2},
+        Refusal{"RateBeyondTheCountedPairs", {"x.txt", "-r", "1"}, "ERROR: x.txt: thresholdForRate: a recurrence rate of 1 needs 25 of the 25 pairs", 1},
         Refusal{"OutputInMissingDirectory", {"x.txt", "-e", "1", "-o", "missing/r.tsv"}, "ERROR: could not write missing/r.tsv: No such file or directory", 1}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -148,6 +148,27 @@ TEST(ThresholdForRate, IsTheSmallestThresholdThatReachesTheRate) {
         }
 }
 
+// Long series are first counted on a sample of the columns. Here the sampled
+// (even) columns differ from the others: vectors at one parity are all 0 and
+// those at the other distinct, so the sample sees no zero distance where a
+// quarter of all pairs have one, or half of its pairs at zero where a quarter
+// are, and the search must look outside the sampled guess, in both directions.
+TEST(ThresholdForRate, MisleadingSamplesStillGiveTheExactThreshold) {
+    for (int zeros : {0, 1}) {
+        Parameters p;
+        for (int k = 0; k < 2100; ++k) p.x.push_back(k % 2 == zeros ? 0.0f : 10.0f + static_cast<float>(k));
+        p.w = 0;
+        p.threads = 3;
+        for (double rate : {0.1, 0.3, 0.6}) {
+            const recurrence::RateThreshold found = recurrence::thresholdForRate(p, rate);
+            const int64_t reached = recurrence::run(p, found.e).nPoints;
+            EXPECT_GE(reached, found.wanted) << rate;
+            EXPECT_EQ(reached, found.nPoints) << rate;
+            EXPECT_LT(recurrence::run(p, std::nextafter(found.e, 0.0f)).nPoints, found.wanted) << rate;
+        }
+    }
+}
+
 TEST(ThresholdForRate, UnreachableRatesNameTheLargestReachableOne) {
     Parameters p;
     p.x = {0, 1, NAN, 3, 4, 6};  // 5 finite vectors: 20 of the 30 pairs off the diagonal, of 36

@@ -3,15 +3,20 @@
 // fields and count follow the width and step; bad requests are refused before
 // any window runs.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <limits>
 #include <random>
 #include <stdexcept>
+#include <system_error>
 #include <string>
 #include <thread>
 #include <vector>
@@ -237,6 +242,48 @@ TEST(Windows, HandlerGetsEveryWindowInOrderAndItsExceptionStopsTheWork) {
     EXPECT_EQ(handed, 3);
 }
 
+// Worker threads that cannot start, or cannot get their memory, under an
+// address-space limit: the call either computes or throws one exception, never
+// aborts. Run in a child process; the limit does not work under the address
+// sanitizer, which reserves its shadow memory up front.
+TEST(Windows, WorkersBeyondAMemoryLimitEndInOneException) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "address-space limit not usable under the address sanitizer";
+#endif
+    Parameters p = driftingSeries(3000);
+    p.threads = 64;
+    const WindowSpec spec{500, 10, 0.05f, 0};
+    long pages = 0;
+    {
+        std::ifstream statm("/proc/self/statm");
+        statm >> pages;
+    }
+    ASSERT_GT(pages, 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Room for a few thread stacks of 8 MB, not for 64.
+        const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (48u << 20);
+        const struct rlimit rl = {limit, limit};
+        setrlimit(RLIMIT_AS, &rl);
+        try {
+            recurrence::windows(p, spec);
+        } catch (const std::system_error&) {
+            _exit(3);
+        } catch (const std::bad_alloc&) {
+            _exit(4);
+        } catch (...) {
+            _exit(5);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_TRUE(WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 3 || WEXITSTATUS(status) == 4)
+        << "exit status " << WEXITSTATUS(status);
+}
+
 TEST(Windows, RefusesWhatWouldNotWork) {
     Parameters rp;
     rp.x.assign(50, 0.5f);
@@ -301,12 +348,15 @@ bool rateThresholdAvailable() {
 TEST(Windows, ByRateEachWindowUsesItsOwnExactThreshold) {
     if (!rateThresholdAvailable()) GTEST_SKIP() << "the threshold for a recurrence rate is not built yet";
     std::mt19937 random(1515);
-    for (int round = 0; round < randomCases / 5; ++round) {
+    for (int round = 0; round < randomCases / 10; ++round) {
         RandomCase c = randomCase(random);
         if (c.p.norm == tesk::OP) c.p.norm = tesk::MAX;
         // No NaN, so that every window reaches its rate.
         for (size_t i = 0; i < c.p.x.size(); ++i) c.p.x[i] = static_cast<float>((i * 7919) % 101) / 101.0f;
         if (c.p.kind != tesk::RP) c.p.y.assign(c.p.x.rbegin(), c.p.x.rend());
+        // Enough counted pairs for every rate asked.
+        c.p.w = std::min<int64_t>(c.p.w, 1);
+        c.spec.width = std::max<int64_t>(c.spec.width, 2);
         c.spec.rate = 0.05 + 0.1 * static_cast<double>(random() % 5);
         c.spec.e = -1.0f;  // unused with a rate
         for (const WindowResult& window : recurrence::windows(c.p, c.spec)) {

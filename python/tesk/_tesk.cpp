@@ -609,11 +609,14 @@ py::object resultOfAnalysis(const recurrence::Parameters& p, recurrence::Result 
     return py::cast(resultOfRun(p, std::move(run), N, l_min, v_min));
 }
 
+void addPartialBindings(py::module_& m);
+
 PYBIND11_MODULE(_tesk, mod) {
     mod.doc() =
         "The compiled part of the package tesk: the library's runs, results and readers.\n\n"
         "Import the package, tesk, rather than this module.";
     mod.attr("__version__") = TESK_VERSION;
+    addPartialBindings(mod);
 
     py::list columns;
     const std::string header = resultsHeader("\t");
