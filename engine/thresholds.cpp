@@ -348,8 +348,8 @@ public:
         sinceFold_ = pairs;
     }
     void add(size_t cell, int weight) { narrow_[cell] += static_cast<uint32_t>(weight); }
-    void addInto(std::vector<int64_t>& total) {
-        fold();
+    void addInto(std::vector<int64_t>& total) const {
+        for (size_t c = 0; c < narrow_.size(); ++c) total[c] += narrow_[c];
         for (size_t c = 0; c < wide_.size(); ++c) total[c] += wide_[c];
     }
 
@@ -476,11 +476,15 @@ RateThreshold thresholdForRate(const Parameters& p, double rate) {
     answer.wanted = static_cast<int64_t>(std::ceil(rate * square));
 
     // Narrow the keys [lo, hi) that hold d_K until they are one: each pass
-    // counts those below lo and those inside in at most 2^20 cells.
+    // counts those below lo and those inside in at most 2^20 cells (fewer for
+    // a small plot, where another pass costs less than clearing them).
+    const int64_t pairs = countedPairs(Nemb, p.w);
+    uint32_t cellLimit = 1u << 10;
+    while (cellLimit < (1u << 20) && cellLimit < static_cast<uint64_t>(pairs)) cellLimit <<= 1;
     auto [lo, hi] = sampledBracket(p, Nemb, answer.wanted);
     for (;;) {
         int shift = 0;
-        while (((hi - lo - 1) >> shift) >= (1u << 20)) ++shift;
+        while (((hi - lo - 1) >> shift) >= cellLimit) ++shift;
         const RangeCount count = countRange(p, Nemb, lo, hi, shift);
         const int64_t inside = std::accumulate(count.cells.begin(), count.cells.end(), int64_t{0});
         if (count.below >= answer.wanted) {

@@ -19,6 +19,7 @@
 
 #include "fpstate.h"
 #include "reader.h"
+#include "result.h"
 #include "report.h"
 #include "tesk.h"
 #include "textformat.h"
@@ -239,13 +240,12 @@ Input toInput(py::object x, py::object y, int m, int t, int64_t w, const std::st
 
 std::string number(double v) { return textformat::general(v, 6); }
 
-// The settings of a result, taken from the call.
-std::unique_ptr<Result> resultFor(const Input& in, float e, long l, long v) {
+// The settings of a result, taken from the call; N data points.
+std::unique_ptr<Result> resultFor(const recurrence::Parameters& p, int64_t N, float e, long l, long v) {
     auto r = std::make_unique<Result>();
-    const recurrence::Parameters& p = in.parameters;
     r->kind = p.kind, r->norm = p.norm, r->m = p.m, r->t = p.t, r->w = p.w;
     r->e = e, r->l = l, r->v = v;
-    r->N = in.points;
+    r->N = N;
     r->ncols = p.ncols;
     return r;
 }
@@ -253,8 +253,8 @@ std::unique_ptr<Result> resultFor(const Input& in, float e, long l, long v) {
 // One run through the object, as the command line makes it: the only kind of
 // result that keeps what the estimators need.
 std::unique_ptr<Result> runObject(Input in, float e, long l, long v, bool points, bool progress) {
-    auto r = resultFor(in, e, l, v);
     recurrence::Parameters& p = in.parameters;
+    auto r = resultFor(p, in.points, e, l, v);
     std::unique_ptr<tesk> o;
     {
         py::gil_scoped_release released;
@@ -315,7 +315,8 @@ std::vector<float> thresholdList(const py::object& e, const char* name) {
 }
 
 // A result of an analysis without an object: no estimators, no points.
-std::unique_ptr<Result> resultOfRun(const Input& in, recurrence::Result run, int64_t N, long l, long v);
+std::unique_ptr<Result> resultOfRun(const recurrence::Parameters& p, recurrence::Result run, int64_t N, long l,
+                                    long v);
 
 py::object rqa(py::object x, py::object y, int m, int t, py::object e, int w, long l, long v,
                const std::string& normName, py::object kindName, bool points, bool progress, int threads,
@@ -333,7 +334,7 @@ py::object rqa(py::object x, py::object y, int m, int t, py::object e, int w, lo
             runs = recurrence::runAtThresholds(in.parameters, thresholds);
         }
         py::list results;
-        for (recurrence::Result& run : runs) results.append(resultOfRun(in, std::move(run), in.points, l, v));
+        for (recurrence::Result& run : runs) results.append(resultOfRun(in.parameters, std::move(run), in.points, l, v));
         return std::move(results);
     }
     Input in = toInput(x, y, m, t, w, normName, kindName, threads);
@@ -400,9 +401,9 @@ void addMeasureColumns(py::dict& table, const std::vector<const recurrence::Resu
     }
 }
 
-std::unique_ptr<Result> resultOfRun(const Input& in, recurrence::Result run, int64_t N, long l, long v) {
-    auto r = resultFor(in, run.e, l, v);
-    r->N = N;
+std::unique_ptr<Result> resultOfRun(const recurrence::Parameters& p, recurrence::Result run, int64_t N, long l,
+                                    long v) {
+    auto r = resultFor(p, N, run.e, l, v);
     r->run = std::move(run);
     r->measures = recurrence::measures(r->run, l, v);
     return r;
@@ -429,7 +430,7 @@ py::object windowsOf(py::object x, py::object y, int64_t width, int64_t step, in
     if (results) {
         py::list list;
         for (recurrence::WindowResult& k : found)
-            list.append(resultOfRun(in, std::move(k.result), k.last_point - k.first_point + 1, l, v));
+            list.append(resultOfRun(in.parameters, std::move(k.result), k.last_point - k.first_point + 1, l, v));
         return std::move(list);
     }
     const size_t n = found.size();
@@ -602,6 +603,11 @@ std::unique_ptr<Result> resultFromState(const py::tuple& state) {
 }
 
 }  // namespace
+
+py::object resultOfAnalysis(const recurrence::Parameters& p, recurrence::Result run, long l_min, long v_min) {
+    const int64_t N = static_cast<int64_t>(p.x.size() / static_cast<size_t>(std::max(p.ncols, 1)));
+    return py::cast(resultOfRun(p, std::move(run), N, l_min, v_min));
+}
 
 void addPartialBindings(py::module_& m);
 
