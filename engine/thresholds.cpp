@@ -9,7 +9,7 @@
 // every e whose 16 low bits are zero; one more look inside a single bucket
 // answers it for any other e.
 #include <algorithm>
-#include <cfloat>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -286,7 +286,8 @@ private:
 // One pass over every counted pair (of every stride-th column only, for a
 // sample), with the smallest positive and the largest finite distance; exact:
 // also count below each of these thresholds inside its own bucket.
-BucketCounts countBuckets(const Parameters& p, int64_t Nemb, const ExactThresholds* exact, int64_t stride = 1) {
+BucketCounts countBuckets(const Parameters& p, int64_t Nemb, const ExactThresholds* exact, int64_t stride = 1,
+                          const Progress& progress = Progress()) {
     BucketCounts counts;
     counts.buckets.assign(bucketCount, 0);
     std::vector<int64_t> firstAbove(exact ? exact->sorted().size() : 0, 0);
@@ -296,7 +297,7 @@ BucketCounts countBuckets(const Parameters& p, int64_t Nemb, const ExactThreshol
         const int mirrored = symmetric(p) ? 2 : 1;
         std::vector<std::unique_ptr<ColumnDistances>> distances(static_cast<size_t>(threads));
         std::vector<std::unique_ptr<BucketCounter>> counters(static_cast<size_t>(threads));
-        pairdistances::forColumnBlocks(Nemb, threads, p.progress, [&](int thread, int64_t first, int64_t end) {
+        pairdistances::forColumnBlocks(Nemb, threads, progress, [&](int thread, int64_t first, int64_t end) {
             if (!distances[thread]) {
                 distances[thread] = std::make_unique<ColumnDistances>(setup->plan(), p.kind, p.norm);
                 counters[thread] = std::make_unique<BucketCounter>(exact, mirrored);
@@ -364,7 +365,7 @@ private:
     uint64_t sinceFold_ = 0;
 };
 
-RangeCount countRange(const Parameters& p, int64_t Nemb, uint32_t lo, uint32_t hi, int shift) {
+RangeCount countRange(const Parameters& p, int64_t Nemb, uint32_t lo, uint32_t hi, int shift, const Progress& progress) {
     RangeCount count;
     count.cells.assign(static_cast<size_t>(((hi - lo - 1) >> shift) + 1), 0);
     const auto setup = setUp(p, Nemb);
@@ -375,7 +376,7 @@ RangeCount countRange(const Parameters& p, int64_t Nemb, uint32_t lo, uint32_t h
     std::vector<std::unique_ptr<RangeCells>> cells(static_cast<size_t>(threads));
     std::vector<int64_t> below(static_cast<size_t>(threads), 0);
     std::vector<std::vector<uint64_t>> belowLo(static_cast<size_t>(threads));
-    pairdistances::forColumnBlocks(Nemb, threads, p.progress, [&](int thread, int64_t first, int64_t end) {
+    pairdistances::forColumnBlocks(Nemb, threads, progress, [&](int thread, int64_t first, int64_t end) {
         if (!distances[thread]) {
             distances[thread] = std::make_unique<ColumnDistances>(setup->plan(), p.kind, p.norm);
             distances[thread]->setThreshold(floatOf(hi));
@@ -482,10 +483,11 @@ RateThreshold thresholdForRate(const Parameters& p, double rate) {
     uint32_t cellLimit = 1u << 10;
     while (cellLimit < (1u << 20) && cellLimit < static_cast<uint64_t>(pairs)) cellLimit <<= 1;
     auto [lo, hi] = sampledBracket(p, Nemb, answer.wanted);
-    for (;;) {
+    // Progress over the first full pass, usually the only one.
+    for (bool firstPass = true;; firstPass = false) {
         int shift = 0;
         while (((hi - lo - 1) >> shift) >= cellLimit) ++shift;
-        const RangeCount count = countRange(p, Nemb, lo, hi, shift);
+        const RangeCount count = countRange(p, Nemb, lo, hi, shift, firstPass ? p.progress : Progress());
         const int64_t inside = std::accumulate(count.cells.begin(), count.cells.end(), int64_t{0});
         if (count.below >= answer.wanted) {
             hi = lo;
@@ -544,7 +546,7 @@ CorrelationSum correlationSum(const Parameters& p, const std::vector<float>& thr
     std::sort(sorted.begin(), sorted.end());
     sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
     const ExactThresholds exact(sorted);
-    const BucketCounts counts = countBuckets(p, Nemb, &exact);
+    const BucketCounts counts = countBuckets(p, Nemb, &exact, 1, p.progress);
     std::vector<int64_t> nPoints;
     for (float e : thresholds) {
         const uint32_t key = keyOf(e);
@@ -561,7 +563,7 @@ CorrelationSum correlationSumRange(const Parameters& p, int count) {
                                     " thresholds make no range; ask for 2 or more (64 is the default).");
     DefaultFloatingPointState fpstate;
     const int64_t Nemb = std::max<int64_t>(0, embeddedVectors(p));
-    const BucketCounts counts = countBuckets(p, Nemb, nullptr);
+    const BucketCounts counts = countBuckets(p, Nemb, nullptr, 1, p.progress);
     if (counts.smallestPositiveKey >= infinityKey)
         throw std::invalid_argument(
             "correlationSumRange: no counted pair has a positive finite distance, so there is no range of thresholds "
@@ -724,13 +726,16 @@ std::vector<Result> runAtThresholds(const Parameters& p, const std::vector<float
                 range.endColumn = Nemb * (r + 1) / rangeCount;
             }
         std::vector<std::unique_ptr<ThresholdSweepers>> sweepers(static_cast<size_t>(threads));
+        std::atomic<int64_t> columnsDone{0};
         pairdistances::forColumnBlocks(rangeCount, threads, Progress(), [&](int thread, int64_t first, int64_t end) {
             if (!sweepers[thread]) sweepers[thread] = std::make_unique<ThresholdSweepers>(setup->plan(), p, distinct);
             for (int64_t r = first; r < end; ++r) {
                 sweepers[thread]->sweep(ranges[r]);
-                if (thread == 0 && p.progress) p.progress(ranges[r][0].endColumn, Nemb);
+                const int64_t done = columnsDone += ranges[r][0].endColumn - ranges[r][0].firstColumn;
+                if (thread == 0 && p.progress && done < Nemb) p.progress(done, Nemb);
             }
         });
+        if (p.progress) p.progress(Nemb, Nemb);
         for (size_t k = 0; k < distinct.size(); ++k) {
             std::vector<const RangeResult*> inOrder;
             for (const auto& range : ranges) inOrder.push_back(&range[k]);

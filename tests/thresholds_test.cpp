@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -299,6 +300,26 @@ TEST(RunAtThresholds, LongLinesOnManyThreads) {
         for (size_t k = 0; k < thresholds.size(); ++k)
             expectSameResult(results[k], recurrence::run(p, thresholds[k]), "threads " + std::to_string(threads));
     }
+}
+
+TEST(Thresholds, ProgressRisesToTheColumnCount) {
+    Parameters p;
+    for (int k = 0; k < 3000; ++k) p.x.push_back(std::sin(0.1f * static_cast<float>(k)));
+    const std::vector<std::function<void(const Parameters&)>> analyses = {
+        [](const Parameters& q) { recurrence::thresholdForRate(q, 0.05); },
+        [](const Parameters& q) { recurrence::correlationSum(q, {0.1f}); },
+        [](const Parameters& q) { recurrence::correlationSumRange(q); },
+        [](const Parameters& q) { recurrence::runAtThresholds(q, {0.1f, 0.2f}); }};
+    for (int threads : {1, 4})
+        for (size_t k = 0; k < analyses.size(); ++k) {
+            std::vector<std::pair<int64_t, int64_t>> calls;
+            p.threads = threads;
+            p.progress = [&](int64_t done, int64_t total) { calls.emplace_back(done, total); };
+            analyses[k](p);
+            ASSERT_FALSE(calls.empty()) << k;
+            for (size_t c = 1; c < calls.size(); ++c) EXPECT_LT(calls[c - 1].first, calls[c].first) << k;
+            EXPECT_EQ(calls.back(), std::make_pair(int64_t{3000}, int64_t{3000})) << k;
+        }
 }
 
 TEST(ThresholdFromSpread, IsAMultipleOfThePopulationDeviation) {
