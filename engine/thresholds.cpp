@@ -7,7 +7,9 @@
 // "bucket": exponent and 7 mantissa bits) split the floats into 32,768 ranges,
 // and a bucket histogram answers "how many distances are below e" exactly for
 // every e whose 16 low bits are zero; one more look inside a single bucket
-// answers it for any other e.
+// answers it for any other e. The threshold for a rate needs no histogram of
+// every pair: a sample of the columns brackets the K-th distance, and one pass
+// counts the pairs below the bracket and, key by key, those inside it.
 #include <algorithm>
 #include <atomic>
 #include <climits>
@@ -155,9 +157,9 @@ private:
     std::vector<uint8_t> marked_;
 };
 
-// The buckets of n distances, and (with extremes) the running minimum of
-// key - 1, which wraps for +0 so that it is that of the positive keys, and the
-// maximum of the finite keys. Eight at a time where the processor can.
+// The buckets of n distances, the running minimum of key - 1 (which wraps for
+// +0, so that it is that of the positive keys) and the running maximum of the
+// finite keys. Eight at a time where the processor can.
 void bucketsAndExtremesPortable(const float* values, int64_t n, uint16_t* buckets, uint32_t& smallestMinusOne,
                                 uint32_t& largestFinite) {
     for (int64_t i = 0; i < n; ++i) {
@@ -196,11 +198,10 @@ __attribute__((target("avx2"))) void bucketsAndExtremesAvx2(const float* values,
 }
 #endif
 
-void bucketsAndExtremes(const float* values, int64_t n, uint16_t* buckets, uint32_t& smallestMinusOne,
+void bucketsAndExtremes(bool wide, const float* values, int64_t n, uint16_t* buckets, uint32_t& smallestMinusOne,
                         uint32_t& largestFinite) {
 #if defined(__x86_64__)
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2) return bucketsAndExtremesAvx2(values, n, buckets, smallestMinusOne, largestFinite);
+    if (wide) return bucketsAndExtremesAvx2(values, n, buckets, smallestMinusOne, largestFinite);
 #endif
     bucketsAndExtremesPortable(values, n, buckets, smallestMinusOne, largestFinite);
 }
@@ -211,7 +212,8 @@ void bucketsAndExtremes(const float* values, int64_t n, uint16_t* buckets, uint3
 class BucketCounter {
 public:
     BucketCounter(const ExactThresholds* exact, int mirrored)
-        : exact_(exact), mirrored_(mirrored), fast_(4 * size_t{bucketCount}, 0), total_(bucketCount, 0) {
+        : exact_(exact), mirrored_(mirrored), wide_(pairdistances::wideVectors()), fast_(4 * size_t{bucketCount}, 0),
+          total_(bucketCount, 0) {
         if (exact_) firstAbove_.assign(exact_->sorted().size(), 0);
     }
 
@@ -228,7 +230,7 @@ public:
         uint16_t buckets[chunk];
         for (int64_t first = begin; first < end; first += chunk) {
             const int64_t n = std::min<int64_t>(chunk, end - first);
-            bucketsAndExtremes(values + first, n, buckets, smallestMinusOne_, largestFinite_);
+            bucketsAndExtremes(wide_, values + first, n, buckets, smallestMinusOne_, largestFinite_);
             int64_t i = 0;
             for (; i + 4 <= n; i += 4) {
                 ++fast[4 * size_t{buckets[i]}];
@@ -275,6 +277,7 @@ private:
 
     const ExactThresholds* exact_;
     int mirrored_;
+    bool wide_;
     std::vector<uint32_t> fast_;
     std::vector<int64_t> total_;
     std::vector<int64_t> firstAbove_;  // per exact threshold: pairs whose first threshold above is it
@@ -422,7 +425,8 @@ std::pair<uint32_t, uint32_t> sampledBracket(const Parameters& p, int64_t Nemb, 
     const int64_t sampled = std::accumulate(sample.buckets.begin(), sample.buckets.end(), int64_t{0});
     const double rank = static_cast<double>(K) * static_cast<double>(sampled) /
                         static_cast<double>(std::max<int64_t>(1, countedPairs(Nemb, p.w)));
-    const double margin = 0.015 * rank + 4 * std::sqrt(rank) + 1;
+    // A sample of every column is the whole count: no margin is needed.
+    const double margin = stride == 1 ? 0.5 : 0.015 * rank + 4 * std::sqrt(rank) + 1;
     uint32_t lo = 0, hi = infinityKey >> lowBits;
     int64_t cumulative = 0;
     for (uint32_t b = 0; b < (infinityKey >> lowBits); ++b) {
@@ -610,6 +614,7 @@ public:
           stride_(static_cast<size_t>(pairdistances::wordsFor(plan.Nemb))), decisions_(thresholds.size() * stride_) {
         // Increasing, as the comparisons want them; sweeper k keeps threshold k's place.
         std::sort(thresholds_.begin(), thresholds_.end());
+        distances_.setThreshold(thresholds_.back());
         for (float e : thresholds) {
             const size_t k = static_cast<size_t>(std::lower_bound(thresholds_.begin(), thresholds_.end(), e) - thresholds_.begin());
             sweepers_.push_back(std::make_unique<ColumnSweeper>(plan));
@@ -617,9 +622,13 @@ public:
             // the column before it, so the decisions follow whatever column is asked.
             sweepers_.back()->decideWith([this, k](int64_t a, int64_t words, uint64_t* recurs) {
                 if (a != column_ || words > columnWords_) {
+                    // The kernel decides at the largest threshold itself; the
+                    // smaller ones are looked for only where it found pairs.
                     distances_.compute(a, words);
-                    pairdistances::markBelow(distances_.values(), words, thresholds_.data(),
-                                             static_cast<int>(thresholds_.size()), decisions_.data(), stride_);
+                    const size_t largest = thresholds_.size() - 1;
+                    std::copy_n(distances_.below(), words, decisions_.data() + largest * stride_);
+                    pairdistances::markBelow(distances_.values(), words, thresholds_.data(), static_cast<int>(largest),
+                                             decisions_.data(), stride_, distances_.below());
                     column_ = a;
                     columnWords_ = words;
                 }

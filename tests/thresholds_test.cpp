@@ -13,11 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "sweep_kernels.h"
 #include "tesk.h"
 
 namespace {
 
 using recurrence::Parameters;
+using sweepkernels::InstructionSet;
 
 class Random {
 public:
@@ -320,6 +322,43 @@ TEST(Thresholds, ProgressRisesToTheColumnCount) {
             for (size_t c = 1; c < calls.size(); ++c) EXPECT_LT(calls[c - 1].first, calls[c].first) << k;
             EXPECT_EQ(calls.back(), std::make_pair(int64_t{3000}, int64_t{3000})) << k;
         }
+}
+
+TEST(Thresholds, EveryInstructionSetCountsAlike) {
+    Random random(18);
+    for (int round = 0; round < rounds / 4; ++round) {
+        Parameters p = randomParameters(random, 200);
+        const std::vector<float> thresholds = randomThresholds(random, countedDistances(p), 4);
+        // A plot without a positive distance has no range; an empty one stands for it.
+        auto rangeOf = [](const Parameters& q) {
+            try {
+                return recurrence::correlationSumRange(q, 16);
+            } catch (const std::invalid_argument&) {
+                return recurrence::CorrelationSum();
+            }
+        };
+        const recurrence::CorrelationSum range = rangeOf(p);
+        const recurrence::CorrelationSum listed = recurrence::correlationSum(p, thresholds);
+        const std::vector<recurrence::Result> runs = recurrence::runAtThresholds(p, thresholds);
+        for (InstructionSet set : {InstructionSet::Portable, InstructionSet::SSE2, InstructionSet::AVX2}) {
+            if (!sweepkernels::available(set)) continue;
+            sweepkernels::useInstructionSet(set);
+            const std::string where = describe(p) + " instruction set " + std::to_string(static_cast<int>(set));
+            const recurrence::CorrelationSum otherRange = rangeOf(p);
+            ASSERT_EQ(otherRange.rows.size(), range.rows.size()) << where;
+            const recurrence::CorrelationSum otherListed = recurrence::correlationSum(p, thresholds);
+            for (size_t k = 0; k < range.rows.size(); ++k) {
+                EXPECT_EQ(bitsOf(otherRange.rows[k].threshold), bitsOf(range.rows[k].threshold)) << where;
+                EXPECT_EQ(otherRange.rows[k].nPoints, range.rows[k].nPoints) << where;
+            }
+            const std::vector<recurrence::Result> otherRuns = recurrence::runAtThresholds(p, thresholds);
+            for (size_t k = 0; k < thresholds.size(); ++k) {
+                EXPECT_EQ(otherListed.rows[k].nPoints, listed.rows[k].nPoints) << where;
+                expectSameResult(otherRuns[k], runs[k], where);
+            }
+        }
+        sweepkernels::useInstructionSet(InstructionSet::Automatic);
+    }
 }
 
 TEST(ThresholdFromSpread, IsAMultipleOfThePopulationDeviation) {
