@@ -3,7 +3,8 @@
 //
 //   example_windows series m t w e width step [threads]
 //
-// The series is a plain list of numbers. Windows are counted in embedded
+// The series is a plain list of numbers; e is a threshold, or rate=R for
+// each window at its own threshold of recurrence rate R. Windows are counted in embedded
 // vectors (width W, step S); the table has one line per window with its
 // vectors and data points (0-based, inclusive), the centre
 // (first_point + last_point)/2 at which plots place the window, the threshold,
@@ -20,7 +21,7 @@
 
 int main(int argc, char** argv) {
     if (argc < 8) {
-        std::cerr << "usage: example_windows series m t w e width step [threads]\n";
+        std::cerr << "usage: example_windows series m t w e|rate=R width step [threads]\n";
         return 2;
     }
     std::ifstream in(argv[1]);
@@ -35,14 +36,22 @@ int main(int argc, char** argv) {
     p.w = std::atol(argv[4]);
     p.threads = argc > 8 ? std::atoi(argv[8]) : 0;
     recurrence::WindowSpec spec;
-    spec.e = std::strtof(argv[5], nullptr);
+    const std::string threshold = argv[5];
+    if (threshold.rfind("rate=", 0) == 0)
+        spec.rate = std::strtod(threshold.c_str() + 5, nullptr);
+    else
+        spec.e = std::strtof(threshold.c_str(), nullptr);
     spec.width = std::atol(argv[6]);
     spec.step = std::atol(argv[7]);
 
-    std::printf("first_vector\tlast_vector\tfirst_point\tlast_point\tcentre\tthreshold\tnPoints\tRR\tDET\tDET_RR\t"
-                "LAM\tLAM_DET\tL_max\tL\tL_entr\tDIV\tV_max\tTT\tV_entr\tT1\tT2\n");
     try {
-        recurrence::windows(p, spec, [](recurrence::WindowResult&& window) {
+        // The header comes with the first window, so that a refusal prints no table.
+        bool header = true;
+        recurrence::windows(p, spec, [&header](recurrence::WindowResult&& window) {
+            if (header)
+                std::printf("first_vector\tlast_vector\tfirst_point\tlast_point\tcentre\tthreshold\tnPoints\tRR\t"
+                            "DET\tDET_RR\tLAM\tLAM_DET\tL_max\tL\tL_entr\tDIV\tV_max\tTT\tV_entr\tT1\tT2\n");
+            header = false;
             const recurrence::Measures r = recurrence::measures(window.result, 2, 2);
             std::printf("%lld\t%lld\t%lld\t%lld\t%g\t%g\t%lld\t%g\t%g\t%g\t%g\t%g\t%lld\t%g\t%g\t%g\t%lld\t%g\t%g\t%g\t%g\n",
                         static_cast<long long>(window.first_vector), static_cast<long long>(window.last_vector),

@@ -44,8 +44,13 @@ void ProgressBar::at(int64_t done, double part) {
     std::fflush(stderr);
 }
 
+ProgressBar::~ProgressBar() {
+    if (drawn_ && !finished_) std::fputs("\n", stderr);
+}
+
 void ProgressBar::finish() {
-    if (!shown_) return;
+    if (!shown_ || finished_) return;
+    finished_ = true;
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     std::fputs((text(1.0, elapsed) + "\n").c_str(), stderr);
     std::fflush(stderr);

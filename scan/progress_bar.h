@@ -13,6 +13,11 @@ class ProgressBar {
 public:
     // total: the analyses to run; shown says whether anything is drawn at all.
     ProgressBar(int64_t total, bool shown);
+    // A bar that a refusal interrupted still ends its line, so that the
+    // ERROR line starts on its own.
+    ~ProgressBar();
+    ProgressBar(const ProgressBar&) = delete;
+    ProgressBar& operator=(const ProgressBar&) = delete;
     // Analysis number `done` (from 0) is the fraction part of its way through.
     void at(int64_t done, double part);
     // Ends the bar's line.
@@ -23,7 +28,7 @@ public:
 
 private:
     int64_t total_;
-    bool shown_, drawn_ = false;
+    bool shown_, drawn_ = false, finished_ = false;
     std::chrono::steady_clock::time_point start_, last_;
 };
 

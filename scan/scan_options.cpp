@@ -159,7 +159,7 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
     std::string cross, joint, delimiter, columns, norm, m, t, w, lmin, vmin, threshold, rate, spread, window, step,
         format, size, threads;
     bool header = false, noHeader = false, progress = false, quiet = false;
-    app.add_option("files", s.files, "Input files; - is standard input")->type_name("FILE...");
+    app.add_option("files", s.files, "Input files; - is standard input")->type_name("FILE");
     app.add_option("--cross", cross, "Cross recurrence plot against FILE (the same columns)")->type_name("FILE");
     app.add_option("--joint", joint, "Joint recurrence plot with FILE (the same columns)")->type_name("FILE");
     app.add_option("-d,--delimiter", delimiter, "tab, comma, semicolon or whitespace; default: detected")

@@ -30,7 +30,6 @@ struct ScanSettings {
     int64_t window = 0;                 // 0: no windows
     int64_t step = 0;
     bool correlationSum = false;
-    int64_t correlationRows = 64;       // --correlation-sum without thresholds
 
     std::string output;                 // empty: standard output
     Format format = Format::TSV;

@@ -89,9 +89,12 @@ public:
 
         ResultsTable table;
         table.columns = s_.correlationSum ? correlationColumns : resultColumns;
-        recurrence::Parameters last;
+        auto progress = [&](int64_t part, int64_t whole) {
+            bar.at(done, whole > 0 ? static_cast<double>(part) / static_cast<double>(whole) : 0.0);
+        };
         for (const Input& input : inputs) {
             recurrence::Parameters p = parametersFor(input, second);
+            p.progress = progress;
             for (int m : s_.m)
                 for (int t : s_.t)
                     for (int w : s_.w) {
@@ -99,25 +102,17 @@ public:
                         p.t = t;
                         p.w = w;
                         checkEmbedding(input, p);
-                        p.progress = [&](int64_t part, int64_t whole) {
-                            bar.at(done, whole > 0 ? static_cast<double>(part) / static_cast<double>(whole) : 0.0);
-                        };
-                        if (tableWanted) {
-                            try {
+                        try {
+                            if (tableWanted) {
                                 analyse(input.name, p, table);
-                            } catch (const std::invalid_argument& refused) {
-                                throw Stop{"ERROR: " + input.name + ": " + refused.what(), 1};
+                                ++done;
                             }
-                            ++done;
+                            // The one parameter set of a picture.
+                            if (!s_.png.empty()) draw(p);
+                        } catch (const std::invalid_argument& refused) {
+                            throw Stop{"ERROR: " + input.name + ": " + refused.what(), 1};
                         }
-                        last = p;
                     }
-        }
-        if (!s_.png.empty()) {
-            last.progress = [&](int64_t part, int64_t whole) {
-                bar.at(done, whole > 0 ? static_cast<double>(part) / static_cast<double>(whole) : 0.0);
-            };
-            draw(last);
         }
         bar.finish();
 
@@ -242,7 +237,7 @@ private:
     void correlation(const std::string& file, const recurrence::Parameters& p, ResultsTable& table) const {
         const std::vector<float> e = fixedThresholds(p);
         const recurrence::CorrelationSum sum =
-            e.empty() ? recurrence::correlationSumRange(p, static_cast<int>(s_.correlationRows)) : recurrence::correlationSum(p, e);
+            e.empty() ? recurrence::correlationSumRange(p) : recurrence::correlationSum(p, e);
         const Span span = wholeSeries(p);
         for (const recurrence::CorrelationRow& r : sum.rows) {
             std::vector<Cell> row = leading(file, p);

@@ -168,7 +168,9 @@ Table readTable(const std::string& name, const std::string& text, const ReadRequ
     size_t columns = 0;
     bool first = true;
     long long lineNumber = 0;
-    for (size_t start = 0; start < text.size();) {
+    // A byte order mark would make the first line of numbers look like a header.
+    const size_t bom = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    for (size_t start = bom; start < text.size();) {
         size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
         std::string line = text.substr(start, end - start);

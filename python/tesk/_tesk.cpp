@@ -19,6 +19,7 @@
 
 #include "fpstate.h"
 #include "reader.h"
+#include "result.h"
 #include "report.h"
 #include "tesk.h"
 #include "textformat.h"
@@ -239,13 +240,12 @@ Input toInput(py::object x, py::object y, int m, int t, int64_t w, const std::st
 
 std::string number(double v) { return textformat::general(v, 6); }
 
-// The settings of a result, taken from the call.
-std::unique_ptr<Result> resultFor(const Input& in, float e, long l, long v) {
+// The settings of a result, taken from the call; N data points.
+std::unique_ptr<Result> resultFor(const recurrence::Parameters& p, int64_t N, float e, long l, long v) {
     auto r = std::make_unique<Result>();
-    const recurrence::Parameters& p = in.parameters;
     r->kind = p.kind, r->norm = p.norm, r->m = p.m, r->t = p.t, r->w = p.w;
     r->e = e, r->l = l, r->v = v;
-    r->N = in.points;
+    r->N = N;
     r->ncols = p.ncols;
     return r;
 }
@@ -253,8 +253,8 @@ std::unique_ptr<Result> resultFor(const Input& in, float e, long l, long v) {
 // One run through the object, as the command line makes it: the only kind of
 // result that keeps what the estimators need.
 std::unique_ptr<Result> runObject(Input in, float e, long l, long v, bool points, bool progress) {
-    auto r = resultFor(in, e, l, v);
     recurrence::Parameters& p = in.parameters;
+    auto r = resultFor(p, in.points, e, l, v);
     std::unique_ptr<tesk> o;
     {
         py::gil_scoped_release released;
@@ -314,8 +314,32 @@ std::vector<float> thresholdList(const py::object& e, const char* name) {
     return thresholds;
 }
 
+// ---- Tables: the companion command's columns as numpy arrays ----
+
+// Adds threshold, nPoints and the measures of the results table: float32
+// values and int64 counts, as the library computes them.
+void addMeasureColumns(py::dict& table, const std::vector<const recurrence::Result*>& runs, long l, long v) {
+    const size_t n = runs.size();
+    std::vector<Measures> q(n);
+    for (size_t k = 0; k < n; ++k) q[k] = recurrence::measures(*runs[k], l, v);
+    table["threshold"] = column<float>(n, [&](size_t k) { return runs[k]->e; });
+    table["nPoints"] = column<int64_t>(n, [&](size_t k) { return runs[k]->nPoints; });
+    for (const Column& c : resultsColumns) {
+        if (c.count)
+            table[c.attribute] = column<int64_t>(n, [&](size_t k) { return static_cast<int64_t>(c.value(q[k])); });
+        else
+            table[c.attribute] = column<float>(n, [&](size_t k) { return static_cast<float>(c.value(q[k])); });
+    }
+}
+
 // A result of an analysis without an object: no estimators, no points.
-std::unique_ptr<Result> resultOfRun(const Input& in, recurrence::Result run, int64_t N, long l, long v);
+std::unique_ptr<Result> resultOfRun(const recurrence::Parameters& p, recurrence::Result run, int64_t N, long l,
+                                    long v) {
+    auto r = resultFor(p, N, run.e, l, v);
+    r->run = std::move(run);
+    r->measures = recurrence::measures(r->run, l, v);
+    return r;
+}
 
 py::object rqa(py::object x, py::object y, int m, int t, py::object e, int w, long l, long v,
                const std::string& normName, py::object kindName, bool points, bool progress, int threads,
@@ -333,7 +357,7 @@ py::object rqa(py::object x, py::object y, int m, int t, py::object e, int w, lo
             runs = recurrence::runAtThresholds(in.parameters, thresholds);
         }
         py::list results;
-        for (recurrence::Result& run : runs) results.append(resultOfRun(in, std::move(run), in.points, l, v));
+        for (recurrence::Result& run : runs) results.append(resultOfRun(in.parameters, std::move(run), in.points, l, v));
         return std::move(results);
     }
     Input in = toInput(x, y, m, t, w, normName, kindName, threads);
@@ -382,32 +406,6 @@ py::dict correlationSum(py::object x, py::object y, int m, int t, int64_t w, py:
     return table;
 }
 
-// ---- Tables: the companion command's columns as numpy arrays ----
-
-// Adds threshold, nPoints and the measures of the results table: float32
-// values and int64 counts, as the library computes them.
-void addMeasureColumns(py::dict& table, const std::vector<const recurrence::Result*>& runs, long l, long v) {
-    const size_t n = runs.size();
-    std::vector<Measures> q(n);
-    for (size_t k = 0; k < n; ++k) q[k] = recurrence::measures(*runs[k], l, v);
-    table["threshold"] = column<float>(n, [&](size_t k) { return runs[k]->e; });
-    table["nPoints"] = column<int64_t>(n, [&](size_t k) { return runs[k]->nPoints; });
-    for (const Column& c : resultsColumns) {
-        if (c.count)
-            table[c.attribute] = column<int64_t>(n, [&](size_t k) { return static_cast<int64_t>(c.value(q[k])); });
-        else
-            table[c.attribute] = column<float>(n, [&](size_t k) { return static_cast<float>(c.value(q[k])); });
-    }
-}
-
-std::unique_ptr<Result> resultOfRun(const Input& in, recurrence::Result run, int64_t N, long l, long v) {
-    auto r = resultFor(in, run.e, l, v);
-    r->N = N;
-    r->run = std::move(run);
-    r->measures = recurrence::measures(r->run, l, v);
-    return r;
-}
-
 py::object windowsOf(py::object x, py::object y, int64_t width, int64_t step, int m, int t, py::object e,
                      py::object rate, int64_t w, long l, long v, const std::string& normName, py::object kindName,
                      int threads, bool results) {
@@ -429,7 +427,7 @@ py::object windowsOf(py::object x, py::object y, int64_t width, int64_t step, in
     if (results) {
         py::list list;
         for (recurrence::WindowResult& k : found)
-            list.append(resultOfRun(in, std::move(k.result), k.last_point - k.first_point + 1, l, v));
+            list.append(resultOfRun(in.parameters, std::move(k.result), k.last_point - k.first_point + 1, l, v));
         return std::move(list);
     }
     const size_t n = found.size();
@@ -602,6 +600,11 @@ std::unique_ptr<Result> resultFromState(const py::tuple& state) {
 }
 
 }  // namespace
+
+py::object resultOfAnalysis(const recurrence::Parameters& p, recurrence::Result run, long l_min, long v_min) {
+    const int64_t N = static_cast<int64_t>(p.x.size() / static_cast<size_t>(std::max(p.ncols, 1)));
+    return py::cast(resultOfRun(p, std::move(run), N, l_min, v_min));
+}
 
 void addPartialBindings(py::module_& m);
 

@@ -158,3 +158,20 @@ def test_read_series_with_an_empty_delimiter_reads_as_the_command_line(tmp_path,
     assert (tmp_path / "results").read_text().splitlines()[1] + "\n" == tesk.rqa(x, e=0.6).results_line()
     with pytest.warns(UserWarning, match="stopped reading"):  # a tab delimiter leaves NUL as text
         assert tesk.read_series(tmp_path / "nul.txt", "\t").shape == (1,)
+
+
+def test_the_stub_and_the_docstrings_cover_every_public_name():
+    import ast
+    import pathlib
+
+    import tesk._tesk as compiled
+
+    stub = ast.parse((pathlib.Path(tesk.__file__).parent / "_tesk.pyi").read_text())
+    declared = {n.name for n in stub.body if isinstance(n, (ast.FunctionDef, ast.ClassDef))}
+    declared |= {n.target.id for n in stub.body if isinstance(n, ast.AnnAssign)}
+    public = {name for name in dir(compiled) if not name.startswith("_")}
+    assert public <= declared
+    for name in tesk.__all__:
+        value = getattr(tesk, name)
+        if callable(value):
+            assert (value.__doc__ or "").strip(), name

@@ -88,3 +88,18 @@ def test_windows_equal_tesk_scan(scan, threshold):
     for k, row in enumerate(rows):
         for name, column in table.items():
             assert same(row, name, column[k]), name
+
+
+@pytest.mark.parametrize("thresholds", [None, [0.2, 0.05, 0.1]], ids=["range", "list"])
+def test_correlation_sums_equal_tesk_scan(scan, thresholds):
+    path = EXAMPLES / "lorenz_x.txt"
+    options = ["-e", ",".join(map(str, thresholds))] if thresholds else []
+    rows = scan(path, "-m", 3, "-t", 5, "-w", 3, "--correlation-sum", *options)
+    table = tesk.correlation_sum(tesk.read_series(path), m=3, t=5, w=3, thresholds=thresholds)
+    assert len(rows) == len(table["threshold"]) == (len(thresholds) if thresholds else 64)
+    for k, row in enumerate(rows):
+        assert same(row, "threshold", table["threshold"][k]) and same(row, "RR", table["RR"][k])
+        assert int(row["nPoints"]) == table["nPoints"][k]
+        for name in ("C", "slope"):  # doubles, written to read back exactly
+            assert np.float64(row[name]).tobytes() == table[name][k].tobytes() or \
+                (np.isnan(table[name][k]) and row[name] == "NaN"), name
