@@ -12,6 +12,7 @@
 // counts the pairs below the bracket and, key by key, those inside it.
 #include <algorithm>
 #include <atomic>
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -587,7 +588,8 @@ CorrelationSum correlationSumRange(const Parameters& p, int count) {
             key = lastKey;
         } else {
             const double target = std::exp(std::log(lo) + k * (std::log(hi) - std::log(lo)) / (count - 1));
-            float rounded = static_cast<float>(target);
+            // Rounded down; past the largest float (below the 2^128 of a top edge) that float.
+            float rounded = target >= FLT_MAX ? FLT_MAX : static_cast<float>(target);
             if (static_cast<double>(rounded) > target) rounded = std::nextafter(rounded, 0.0f);
             key = keyOf(rounded) & edgeMask;
         }

@@ -258,6 +258,20 @@ TEST(CorrelationSum, ColumnsOfAWorkedExample) {
     EXPECT_EQ(range.rows[2].nPoints, 9);
 }
 
+// Distances in the top range of the floats: the last edge is +inf, and the
+// spacing below it passes the largest float.
+TEST(CorrelationSum, RangeReachesInfinityAtTheTop) {
+    Parameters p;
+    p.x = {-1.7e38f, 1.7014e38f};
+    p.norm = tesk::MAX;
+    p.w = 0;
+    const recurrence::CorrelationSum sum = recurrence::correlationSumRange(p, 10000);
+    EXPECT_EQ(sum.rows.back().threshold, INFINITY);
+    EXPECT_EQ(sum.rows.back().nPoints, 4);
+    EXPECT_EQ(sum.rows[sum.rows.size() - 2].threshold, 0x1.fep127f);  // the edge below +inf
+    for (size_t k = 1; k < sum.rows.size(); ++k) EXPECT_LE(sum.rows[k - 1].threshold, sum.rows[k].threshold);
+}
+
 void expectSameResult(const recurrence::Result& a, const recurrence::Result& b, const std::string& where) {
     EXPECT_EQ(bitsOf(a.e), bitsOf(b.e)) << where;
     EXPECT_EQ(a.Nemb, b.Nemb) << where;
