@@ -226,7 +226,9 @@ Measures measures(const Result& r, long l_min, long v_min);
 // Order patterns have a fixed threshold: every function here refuses OP, and
 // each refuses what the object refuses (ncols, m or t below 1, a second series
 // of another length). All use p.threads worker threads and report progress in
-// columns through p.progress. None keeps more than O(Nemb) per thread.
+// columns through p.progress (once, over the main pass). Besides O(Nemb) per
+// thread they hold fixed tables: 0.75 MB per thread for the distance
+// histogram, and up to 4 MB per thread for the cells of the rate search.
 
 // The threshold whose run first reaches a recurrence rate.
 struct RateThreshold {
@@ -234,8 +236,10 @@ struct RateThreshold {
     int64_t wanted = 0;        // K = ceil(rate * Nemb^2), the product rounded once in double
     int64_t nPoints = 0;       // what the run at e counts: >= wanted, as all pairs at one distance come in together
 };
-// rate in (0, 1]. d_K is the K-th smallest counted distance. Two passes over
-// the pairs (a count by the distances' high bits, then inside one bucket).
+// rate in (0, 1]. d_K is the K-th smallest counted distance. A sample of the
+// columns brackets it, then (usually) one pass counts the pairs below the
+// bracket and those inside it, distance by distance; a misleading sample
+// costs a pass or two more, never exactness.
 // Throws when the series has no embedded vector, and when fewer than K counted
 // pairs have a finite distance; the message names the largest rate that can
 // be reached.
