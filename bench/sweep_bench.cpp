@@ -1,9 +1,11 @@
 // Times the sweep (rpvector) against the plain two-pass sweep on series built
 // in memory, and prints the results as a Markdown table.
 //
-//   tesk_bench           the full table
-//   tesk_bench --quick   smaller sizes, for a first look
+//   tesk_bench            the full tables
+//   tesk_bench --quick    smaller sizes, for a first look
+//   tesk_bench --single   only the single-thread table and the point writer
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,6 +36,16 @@ std::vector<float> logisticMap(size_t n, float r = 3.9f, float start = 0.3f) {
     float v = start;
     for (size_t i = 0; i < 1000; ++i) v = r * v * (1.0f - v);
     for (float& out : s) out = v = r * v * (1.0f - v);
+    return s;
+}
+
+// The logistic map at r = 4, iterated in double: a float orbit of it falls
+// into a cycle of a few thousand values, which would make the plot periodic.
+std::vector<float> chaoticLogistic(size_t n) {
+    std::vector<float> s(n);
+    double v = 0.3;
+    for (size_t i = 0; i < 1000; ++i) v = 4.0 * v * (1.0 - v);
+    for (float& out : s) out = static_cast<float>(v = 4.0 * v * (1.0 - v));
     return s;
 }
 
@@ -87,12 +99,14 @@ struct Case {
     int m, t;
     int64_t Nemb;
     std::function<std::vector<float>(size_t)> first, second;
+    double rate = 0.05;  // the recurrence rate the threshold aims at
 };
 
 size_t pointsOf(const Case& c) { return static_cast<size_t>(c.Nemb + static_cast<int64_t>(c.m - 1) * c.t); }
 
-// The threshold that makes about 5 % of the pairs recur, from a sample of pair
-// distances (both below it for a joint plot). Order patterns fix their own.
+// The threshold that makes about the case's rate of the pairs recur, from a
+// sample of pair distances (both below it for a joint plot). Order patterns fix
+// their own.
 float thresholdFor(const Case& c, const std::vector<float>& x, const std::vector<float>& y) {
     if (c.norm == tesk::OP) return 1.0f;
     std::vector<float> head(x.begin(), x.begin() + std::min<size_t>(x.size(), 200));
@@ -116,8 +130,9 @@ float thresholdFor(const Case& c, const std::vector<float>& x, const std::vector
             d = std::max(metric.distance(&x[a], &x[b]), metric.distance(&y[a], &y[b]));
         sample.push_back(d);
     }
-    std::nth_element(sample.begin(), sample.begin() + sample.size() / 20, sample.end());
-    return sample[sample.size() / 20];
+    const size_t rank = static_cast<size_t>(c.rate * static_cast<double>(sample.size()));
+    std::nth_element(sample.begin(), sample.begin() + rank, sample.end());
+    return sample[rank];
 }
 
 double seconds(const std::function<void()>& work) {
@@ -211,6 +226,7 @@ std::string engineering(double v) {
 
 int main(int argc, char** argv) {
     const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+    const bool single = argc > 1 && std::strcmp(argv[1], "--single") == 0;
     const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     const int64_t large = quick ? 5000 : 20000;
     const int64_t medium = quick ? 2000 : 5000;
@@ -219,10 +235,19 @@ int main(int argc, char** argv) {
     auto lorenzOther = [](size_t n) { return lorenz(n, 1.5); };
     auto logistic = [](size_t n) { return logisticMap(n); };
     auto white = [](size_t n) { return noise(n); };
+    auto chaotic = [](size_t n) { return chaoticLogistic(n); };
+    // The hard case: the most short lines, so the most bookkeeping per pair.
+    auto hard = [&](double rate) {
+        return Case{"RP Euclidean (logistic r = 4)", tesk::RP, tesk::EUCLIDEAN, 3, 1, large, chaotic, nullptr, rate};
+    };
     const std::vector<Case> cases = {
         {"RP Euclidean (Lorenz)", tesk::RP, tesk::EUCLIDEAN, 3, 5, quick ? 500 : 1000, lorenzX, nullptr},
         {"RP Euclidean (Lorenz)", tesk::RP, tesk::EUCLIDEAN, 3, 5, medium, lorenzX, nullptr},
         {"RP Euclidean (Lorenz)", tesk::RP, tesk::EUCLIDEAN, 3, 5, large, lorenzX, nullptr},
+        hard(0.005),
+        hard(0.05),
+        hard(0.20),
+        hard(0.50),
         {"CRP Euclidean (Lorenz, two starts)", tesk::CRP, tesk::EUCLIDEAN, 3, 5, medium, lorenzX, lorenzOther},
         {"JRP Euclidean (Lorenz, logistic)", tesk::JRP, tesk::EUCLIDEAN, 3, 5, medium, lorenzX, logistic},
         {"RP MAX (logistic)", tesk::RP, tesk::MAX, 3, 1, medium, logistic, nullptr},
@@ -246,6 +271,27 @@ int main(int argc, char** argv) {
                     fixed(plain / fast, 1).c_str(), engineering(pairs / fast).c_str());
         std::fflush(stdout);
     }
+
+    // The text file of a point list (-r) written alone, about 2e7 points at
+    // the full size: nanoseconds per point written, fastest of three.
+    {
+        const Case c = hard(0.05);
+        std::vector<float> x = c.first(pointsOf(c));
+        const float e = thresholdFor(c, x, x);
+        tesk rp(x, x, 1, c.m, c.t, e, 0, tesk::RP, c.norm, 1, 1, 0);
+        const std::string file = "/tmp/tesk_bench_points_" + std::to_string(getpid()) + ".txt";
+        double best = 1e300;
+        for (int k = 0; k < 3; ++k) best = std::min(best, seconds([&] { rp.showRP(file); }));
+        struct stat info;
+        const double megabytes = stat(file.c_str(), &info) == 0 ? static_cast<double>(info.st_size) / 1e6 : 0.0;
+        std::remove(file.c_str());
+        std::printf("\nPoint text file (-r), %s, Nemb = %lld, %lld points, %s MB: %s s, %s ns per point.\n",
+                    c.name.c_str(), static_cast<long long>(rp.Nemb), static_cast<long long>(rp.nPoints),
+                    fixed(megabytes, 1).c_str(), fixed(best, 3).c_str(),
+                    fixed(1e9 * best / static_cast<double>(std::max<int64_t>(rp.nPoints, 1)), 1).c_str());
+        std::fflush(stdout);
+    }
+    if (single) return 0;
 
     const Case& scaling = cases[2];
     std::printf("\nThreads (TESK_THREADS), %s, Nemb = %lld, no point list:\n\n", scaling.name.c_str(),

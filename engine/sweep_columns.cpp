@@ -32,6 +32,10 @@ void forEachBit(uint64_t word, int64_t base, F f) {
 }  // namespace
 
 ColumnSweeper::ColumnSweeper(const SweepPlan& plan) : plan_(plan), words_(wordsFor(plan.Nemb)) {
+    // The line starts are held in 32 bits, half the cache they would need
+    // in 64; a sweep of 2^31 vectors (2^62 pairs) would not end anyway.
+    if (plan.Nemb > INT32_MAX)
+        throw std::length_error("the sweep takes at most " + std::to_string(INT32_MAX) + " embedded vectors");
     const size_t cells = static_cast<size_t>(plan.Nemb) + 2;
     histL.assign(cells, 0);
     histV.assign(cells, 0);
@@ -86,7 +90,7 @@ void ColumnSweeper::diagonalTransitions(int64_t a, RangeResult& result) {
         const uint64_t before = (previous << 1) | carried;
         carried = previous >> 63;
         if (now == before) continue;
-        forEachBit(now & ~before, 64 * k, [&](int64_t b) { lineStart_[a - b] = a; });
+        forEachBit(now & ~before, 64 * k, [&](int64_t b) { lineStart_[a - b] = static_cast<int32_t>(a); });
         // A line that ended in column a-1: doubled for its mirror image (it is
         // shorter than Nemb, so it is not the whole main diagonal).
         forEachBit(before & ~now, 64 * k, [&](int64_t b) {
@@ -183,6 +187,8 @@ void ColumnSweeper::columnRuns(int64_t a, RangeResult& result) {
         const uint64_t* bits = recurs_.data();
         int64_t openStart = -1;
         uint64_t below = 0;
+        // Words k with bandWords[0] <= k < bandWords[1] meet the Theiler band.
+        const int64_t bandWords[2] = {bandBegin / 64, bandEnd > bandBegin ? (bandEnd + 63) / 64 : 0};
         for (int64_t k = 0; k < words_; ++k) {
             const uint64_t word = bits[k];
             if (word == 0) {
@@ -194,6 +200,21 @@ void ColumnSweeper::columnRuns(int64_t a, RangeResult& result) {
             uint64_t ends = word & ~((word >> 1) | above);
             below = word >> 63;
             const int64_t base = 64 * k;
+            // Points that stand alone, the common case of a sparse plot: each
+            // is a vertical line of one point, and both recurrence times run
+            // from the point before.
+            if (begins == ends && (k < bandWords[0] || k >= bandWords[1]) && !keepPoints) {
+                int64_t alone = 0;
+                for (; begins; begins &= begins - 1, ++alone) {
+                    const int64_t j = base + __builtin_ctzll(begins);
+                    if (lastPoint != 0) T1[j - lastPoint] += 1;
+                    if (lastStart != 0) T2[j - lastStart] += 1;
+                    lastPoint = lastStart = j;
+                }
+                V[1] += alone;
+                counted += alone;
+                continue;
+            }
             while (ends) {
                 const int64_t end = base + __builtin_ctzll(ends) + 1;
                 ends &= ends - 1;

@@ -95,7 +95,7 @@ private:
     std::vector<uint64_t> previousLineRows_;
     std::vector<float> values_;              // distances of the current column (distance plot with a point list)
     std::vector<float> scratch_;
-    std::vector<int64_t> lineStart_;         // per diagonal: the column where its current line began
+    std::vector<int32_t> lineStart_;         // per diagonal: the column where its current line began, or beganBefore
     Decide decide_;
     uint64_t lastWordRows_ = 0;              // the rows of the last word that are vectors
 };

@@ -218,68 +218,114 @@ struct Measures {
 Measures measures(const Result& r, long l_min, long v_min);
 
 // ---- Thresholds: by recurrence rate, by spread, correlation sums, many at once ----
-// A pair's distance is what a run compares with e; under a JRP the larger of
-// its two distances, none when either is NaN. A NaN distance never recurs.
-// Order patterns have a fixed threshold: every function here refuses OP.
+// A pair's distance is what a run compares with e (a pair recurs when its
+// distance < e); under a JRP the larger of its two distances, none when either
+// is NaN. A NaN distance never recurs, nor does +inf (no float e has inf < e).
+// The counted pairs are those of countedPairs; the symmetric RP and JRP are
+// counted over one triangle, each pair for itself and its mirror image.
+// Order patterns have a fixed threshold: every function here refuses OP, and
+// each refuses what the object refuses (ncols, m or t below 1, a second series
+// of another length). All use p.threads worker threads and report progress in
+// columns through p.progress. None keeps more than O(Nemb) per thread.
 
 // The threshold whose run first reaches a recurrence rate.
 struct RateThreshold {
-    float e = 0;               // the smallest float whose run has nPoints >= wanted
+    float e = 0;               // the smallest float whose run has nPoints >= wanted: nextafterf(d_K, +inf)
     int64_t wanted = 0;        // K = ceil(rate * Nemb^2), the product rounded once in double
     int64_t nPoints = 0;       // what the run at e counts: >= wanted, as all pairs at one distance come in together
 };
-// rate in (0, 1]. Throws when fewer than K counted pairs have a distance; the
-// message names the largest rate that can be reached. No N^2 memory.
+// rate in (0, 1]. d_K is the K-th smallest counted distance. Two passes over
+// the pairs (a count by the distances' high bits, then inside one bucket).
+// Throws when the series has no embedded vector, and when fewer than K counted
+// pairs have a finite distance; the message names the largest rate that can
+// be reached.
 RateThreshold thresholdForRate(const Parameters& p, double rate);
 
-// (float)(k * sd), sd the population standard deviation, in double, of all values of x.
+// (float)(k * sd), sd the population standard deviation (divided by the
+// number of values), in double, of all values of x (every column of a
+// multi-column series alike). NaN when x holds a NaN or an infinite value.
+// Throws for an empty x.
 float thresholdFromSpread(const std::vector<float>& x, double k);
 
 // One row of a correlation sum: how many counted pairs are closer than a threshold.
 struct CorrelationRow {
     float threshold = 0;
     int64_t nPoints = 0;       // equal to nPoints of a run at this threshold
-    float RR = 0;              // as a run's RR
-    double C = 0;              // nPoints / countedPairs
+    float RR = 0;              // as a run's RR: nPoints / Nemb^2 in float
+    double C = 0;              // nPoints / countedPairs (NaN when no pair is counted)
     double slope = 0;          // (ln C_k - ln C_k-1) / (ln e_k - ln e_k-1); NaN in the first row and when C_k-1 = 0
 };
 struct CorrelationSum {
     int64_t countedPairs = 0;
     std::vector<CorrelationRow> rows;
 };
-// Exact counts for every threshold listed (>= 0, not NaN; any order), in the
-// order given, from one pass.
+// Exact counts for every threshold listed (>= 0, not NaN, +inf allowed; any
+// order, duplicates allowed), rows in the order given, from one pass. Throws
+// for an empty list.
 CorrelationSum correlationSum(const Parameters& p, const std::vector<float>& thresholds);
-// count (>= 2) thresholds spaced evenly in log between the smallest positive
-// distance and the bucket edge above the largest finite one, each rounded down
-// to a float whose 16 low bits are zero; increasing; from one pass.
+// count (>= 2) thresholds from one pass: lo the smallest positive finite
+// counted distance, hi the float above the largest finite one whose 16 low
+// bits are zero (+inf when that distance lies in the top range); row k
+// at exp(ln lo + k (ln hi - ln lo)/(count-1)) in double, rounded down to a
+// float whose 16 low bits are zero; the first row at lo so rounded, the last
+// at hi. Non-decreasing (equal neighbours where the range is narrow). Throws
+// when no counted pair has a positive finite distance.
 CorrelationSum correlationSumRange(const Parameters& p, int count = 64);
 
-// The full result at each threshold (>= 0, any order, duplicates allowed), in
-// the order given, from one sweep: each distance is computed once and compared
-// with all of them. Each result equals run(p, e) bit for bit.
-// Memory: O(K * Nemb) per worker thread for K thresholds.
+// The full result at each threshold (>= 0, not NaN, +inf allowed; any order,
+// duplicates allowed), in the order given, from one sweep: each distance is
+// computed once and compared with all of them. Each result equals run(p, e)
+// bit for bit, for any thread count. No point lists. Throws for an empty list.
+// Memory: O(K * Nemb) per worker thread for K distinct thresholds (about
+// 40 * Nemb bytes each), and O(K * Nemb) for the lines open at range edges.
 std::vector<Result> runAtThresholds(const Parameters& p, const std::vector<float>& thresholds);
 
 // ---- Windows along the main diagonal ----
+// Window k covers the embedded vectors s_k = k*S .. s_k + W - 1 and is, bit
+// for bit, what an object built on the data points s_k .. s_k + W - 1 +
+// (m-1)*t of x (and of y for CRP and JRP) gives with the same m, t, kind,
+// norm and w: the measures follow from its histograms with measures(), for
+// any l_min and v_min. Results never depend on the thread count.
+//
+// Windows are tasks spread over p.threads worker threads (0: every core);
+// when there are fewer windows than threads, each window's sweep takes a share
+// of them. p.progress is called with the windows handed over so far.
+//
+// Refused with std::invalid_argument, before any window runs: what run()
+// refuses, W < 1, W > Nemb, S < 1, OP with m*ncols = 1, without a rate a
+// negative or NaN e (windows of distance plots are not offered), a rate outside
+// (0, 1], a rate under OP (its threshold is fixed); also a window in which the
+// rate cannot be reached (thresholdForRate's message, the window named).
 
 struct WindowSpec {
     int64_t width = 0;         // W >= 1 embedded vectors, at most Nemb
     int64_t step = 0;          // S >= 1 embedded vectors between window starts
-    float e = 0;               // one threshold (>= 0) for every window, used when rate is 0
-    double rate = 0;           // in (0, 1]: each window at its own threshold for this rate
+    float e = 0;               // one threshold (>= 0) for every window, used when rate is 0 (under OP the object's 0.001)
+    double rate = 0;           // in (0, 1]: each window at thresholdForRate() of its own cut series; e is then unused
 };
 struct WindowResult {
     int64_t first_vector = 0;  // s_k = k*S, 0-based
     int64_t last_vector = 0;   // s_k + W - 1, inclusive
     int64_t first_point = 0;   // data point s_k
-    int64_t last_point = 0;    // data point s_k + W - 1 + (m-1)*t, inclusive
+    int64_t last_point = 0;    // data point s_k + W - 1 + (m-1)*t, inclusive; plots place a window at (first_point + last_point)/2
     Result result;             // equal to run() on data points first_point .. last_point; result.e the threshold used
 };
-// Windows k = 0 .. floor((Nemb - W)/S): a last window that would reach past
-// the series is dropped.
+// Windows k = 0 .. floor((Nemb - W)/S), that is floor((Nemb - W)/S) + 1 of
+// them: a last window that would reach past the series is dropped. 0 when
+// W < 1, S < 1 or W > Nemb.
 int64_t windowCount(int64_t Nemb, int64_t width, int64_t step);
+
+// Every window, in window order. Memory: the windows' histograms, five of
+// W + 2 cells each per window.
 std::vector<WindowResult> windows(const Parameters& p, const WindowSpec& spec);
+
+// The same windows handed to onWindow one at a time, in window order, from the
+// calling thread, so that a long series with many windows need not hold them
+// all: at most about 4 * threads results wait to be handed over. An exception
+// from onWindow stops the workers and propagates, as does the first one from a
+// worker (std::system_error when a worker thread cannot start, std::bad_alloc).
+using WindowHandler = std::function<void(WindowResult&& window)>;
+void windows(const Parameters& p, const WindowSpec& spec, const WindowHandler& onWindow);
 
 // ---- Partial sweeps of column ranges, merged exactly ----
 // One long series across processes or machines: each sweeps a contiguous
@@ -380,6 +426,74 @@ std::vector<uint8_t> encode(const Partial& partial);
 // version, or that does not describe a partial encode could have written.
 // Never reads outside data .. data+size-1; memory O(size).
 Partial decode(const uint8_t* data, size_t size);
+
+// ---- Pictures ----
+// The recurrence plot, or the distance plot, shrunk to a square grid of
+// blocks without N^2 memory: one pass over the columns with the sweep's own
+// decisions and distances. Block (bi, bj) covers the pairs (i, j), i of the
+// first series, with i / B = bi and j / B = bj; the last block of a side may
+// hold fewer vectors. Only the pairs that nPoints counts (outside the Theiler
+// band) enter a block.
+
+struct BlockPlot {
+    int64_t Nemb = 0;
+    int64_t blockSize = 0;          // B: 1 when Nemb <= size, else ceil(Nemb / size)
+    int64_t blocks = 0;             // blocks per side, ceil(Nemb / B), at most size
+    // Cell bj * blocks + bi.
+    std::vector<int64_t> counted;   // counted pairs of the block
+    std::vector<int64_t> recurrent; // those that recur (recurrence blocks)
+    std::vector<double> share;      // recurrent / counted, 0 for a block without counted pairs
+    std::vector<double> meanDistance; // distance blocks: mean over counted pairs with a distance, in double; NaN when none
+    double largestMean = 0;         // distance blocks: the largest finite mean, 0 when none
+};
+
+// Recurrence blocks at threshold e >= 0 (OP: its fixed threshold), at most
+// size >= 1 blocks per side. The block sums equal the object's recurrence
+// points counted block by block. Refuses OP with m*ncols = 1 (no patterns to
+// compare), and what run() refuses.
+BlockPlot recurrenceBlocks(const Parameters& p, float e, int64_t size);
+
+// Distance blocks: the distances a distance plot stores (JRP: the root of the
+// sum of both squared distances), averaged per block in column order; NaN
+// distances are left out. Not under OP.
+BlockPlot distanceBlocks(const Parameters& p, int64_t size);
+
+// ---- Estimators that return their text instead of printing it ----
+// The object's k2(), d2() and slopes_l() print their steps to standard output;
+// these give the same values and the same text, line by line (no newlines),
+// from what they read of a run, so that a host can show it where it wants or
+// not at all. Their auxiliary plots are built silently.
+
+// What the estimators read of a run: the first series as the object holds it
+// (under order patterns its codes), the embedding, Theiler window, threshold
+// (0.001 under order patterns, negative for a distance plot) and vectors of the
+// object, and its cumulative line distribution.
+struct EstimatorInput {
+    std::vector<float> x;
+    int ncols = 1;
+    int m = 1;
+    int t = 1;
+    int64_t w = 1;
+    float e = 0;
+    int64_t Nemb = 0;
+    std::vector<int64_t> cumhistL;
+};
+EstimatorInput estimatorInput(const tesk& rp);
+
+struct Estimate {
+    float value = 0;                 // what the object's member returns
+    std::vector<std::string> lines;  // what it prints
+};
+Estimate estimateK2(const EstimatorInput& in);  // as tesk::k2()
+Estimate estimateD2(const EstimatorInput& in);  // as tesk::d2(); one auxiliary plot at 0.6 e
+
+struct SlopesEstimate {
+    std::vector<float> slopes;       // the slopes before tesk::slopes_l()'s terminator -1
+    std::vector<std::string> lines;
+};
+// As tesk::slopes_l(): ten or eleven auxiliary plots from 0.1 e to 2 e; none
+// for a negative e.
+SlopesEstimate estimateSlopes(const EstimatorInput& in);
 
 }  // namespace recurrence
 

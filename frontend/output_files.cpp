@@ -16,11 +16,16 @@ bool canOpenForReading(const std::string& name) {
     return true;
 }
 
-int openForAppending(const std::string& name) {
+int openForAppending(const std::string& name, bool* created) {
+    // Exclusive creation first: only then is it certain that no other run
+    // made the file, whatever happens between the two calls.
+    int fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (created) *created = fd >= 0;
+    if (fd >= 0) return fd;
     return ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
 }
 
-bool appendWhole(int fd, const std::string& name, const std::string& text) {
+bool appendWhole(int fd, const std::string& name, const std::string& text, bool removeIfEmpty) {
     struct stat before;
     bool regular = ::fstat(fd, &before) == 0 && S_ISREG(before.st_mode);
     int error = 0;
@@ -38,6 +43,9 @@ bool appendWhole(int fd, const std::string& name, const std::string& text) {
     if (error != 0 && regular && ::ftruncate(fd, before.st_size) != 0) {
         // The file keeps the partial line; the ERROR line below still says so.
     }
+    // A line that another run appended meanwhile makes the file its own: kept.
+    struct stat after;
+    if (error != 0 && removeIfEmpty && regular && ::fstat(fd, &after) == 0 && after.st_size == 0) ::unlink(name.c_str());
     if (::close(fd) != 0 && error == 0) error = errno;
     if (error == 0) return true;
     std::cerr << "ERROR: could not write " << name << ": " << std::strerror(error) << std::endl;

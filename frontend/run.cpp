@@ -92,7 +92,8 @@ bool writeHistogramFile(tesk& rp, const Settings& s) {
 }
 
 bool appendResultsLine(const tesk& rp, const Settings& s, bool existed) {
-    int fd = openForAppending(s.resultsFile);
+    bool created = false;
+    int fd = openForAppending(s.resultsFile, &created);
     if (fd < 0) {
         error("could not open " + s.resultsFile);
         return false;
@@ -100,7 +101,7 @@ bool appendResultsLine(const tesk& rp, const Settings& s, bool existed) {
     if (!s.silent) std::cout << resultsFileMessage(s.resultsFile) << std::flush;
     std::string text = existed ? "" : resultsHeader(s.resultsDelimiter);
     text += resultsLine(measuresOf(rp, s.l_min, s.v_min), s.resultsDelimiter);
-    return appendWhole(fd, s.resultsFile, text);
+    return appendWhole(fd, s.resultsFile, text, created);
 }
 
 }  // namespace

@@ -298,12 +298,33 @@ TEST(Hardening, FullFileSystemKeepsTheTableWhole) {
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(ws.read("small/r.txt"), earlier);
 
-    // A new table that cannot be written at all leaves an empty file behind,
-    // not a partial header.
+    // A new table that cannot be written at all leaves no file behind, so
+    // the next run writes the header.
     o = ws.run({"-i", "steps.txt", "-s", "-o", "small/new.txt"});
     EXPECT_EQ(o.err, "ERROR: could not write small/new.txt: No space left on device\n");
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(ws.read("small/new.txt"), "");
+    EXPECT_FALSE(ws.exists("small/new.txt"));
+}
+
+// A file size limit cuts the first write short: a table the run created goes
+// away, one that was there before is cut back to its old length, and the next
+// run without the limit starts a table with its header.
+TEST(Hardening, FileSizeLimitLeavesNoHeaderlessTable) {
+    Workspace ws;
+    Limits limit;
+    limit.fileSizeBytes = 100;  // within the data line after the header; the ERROR line fits
+    Outcome o = ws.run({"-i", "steps.txt", "-s", "-e", "0.5", "-o", "new.txt"}, limit);
+    EXPECT_EQ(o.err, "ERROR: could not write new.txt: File too large\n");
+    EXPECT_EQ(o.status, 1);
+    EXPECT_FALSE(ws.exists("new.txt"));
+    o = ws.run({"-i", "steps.txt", "-s", "-e", "0.5", "-o", "new.txt"});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(ws.read("new.txt"), stepsResults);
+
+    ws.write("old.txt", resultsHeader);
+    o = ws.run({"-i", "steps.txt", "-s", "-e", "0.5", "-o", "old.txt"}, limit);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(ws.read("old.txt"), resultsHeader);
 }
 
 // ---- memory ----

@@ -251,6 +251,36 @@ TEST(SweepEquivalence, StructuredSeriesOnManyThreads) {
     }
 }
 
+// Sparse plots, where most words hold points that stand alone (the column
+// pass takes those a word at a time), with Theiler bands that begin and end
+// inside words, on either side of word edges, or cover whole words; with and
+// without a point list, on threads whose ranges start anywhere.
+TEST(SweepEquivalence, SparsePlotsAcrossWordsAndBands) {
+    std::vector<float> chaotic(1400), other(1400);
+    double v = 0.3, u = 0.7;
+    for (size_t p = 0; p < chaotic.size(); ++p) {
+        chaotic[p] = static_cast<float>(v = 4.0 * v * (1.0 - v));
+        other[p] = static_cast<float>(u = 4.0 * u * (1.0 - u));
+    }
+    for (tesk::rptype type : {tesk::RP, tesk::CRP})
+        for (int w : {0, 1, 2, 63, 64, 65, 127, 200})
+            for (float e : {0.002f, 0.03f, 0.2f})
+                for (int keep : {0, 1}) {
+                    tesk rp(chaotic, type == tesk::RP ? chaotic : other, 1, 3, 1, e, w, type, tesk::EUCLIDEAN, 1, keep, 1);
+                    const SweepOutput fast = outputOf(rp);
+                    referenceSweep(rp);
+                    const SweepOutput reference = outputOf(rp);
+                    ASSERT_TRUE(fast == reference) << "type " << type << " w " << w << " e " << e << " keep " << keep
+                                                   << ": " << differences(fast, reference);
+                    for (int threads : {4, 11}) {
+                        rp.threads = threads;
+                        rp.rpvector();
+                        ASSERT_TRUE(outputOf(rp) == reference) << "type " << type << " w " << w << " e " << e
+                                                               << " keep " << keep << " threads " << threads;
+                    }
+                }
+}
+
 struct ConsoleText {
     std::string out, err;
     bool operator==(const ConsoleText& o) const { return out == o.out && err == o.err; }

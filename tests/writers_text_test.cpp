@@ -2,6 +2,7 @@
 // objects whose fields are set directly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -132,6 +133,96 @@ TEST(PointTextFile, ValueColumnMatchesPercentG) {
     const std::string file = tempPath("values.txt");
     EXPECT_TRUE(rp.showRP(file));
     EXPECT_EQ(expected, readFile(file));
+}
+
+// The rule the point text file has always followed, written with C's own
+// conversions: indices that are whole numbers below 9e18 (and not -0) as
+// integers, everything else as %g with six digits.
+std::string percentGLine(const float* point) {
+    std::string line;
+    char buf[64];
+    for (int c = 0; c < 3; ++c) {
+        const float v = point[c];
+        if (c < 2 && v == std::trunc(v) && std::fabs(v) < 9.0e18f && !(v == 0.0f && std::signbit(v)))
+            std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(v));
+        else
+            std::snprintf(buf, sizeof buf, "%g", static_cast<double>(v));
+        line += buf;
+        line += c < 2 ? ' ' : '\n';
+    }
+    return line;
+}
+
+std::string percentGFile(const tesk& rp) {
+    std::string text;
+    for (int64_t k = 0; k < rp.nPoints; ++k) text += percentGLine(&rp.points[3 * k]);
+    return text;
+}
+
+// Any float in any of the three places, over many output blocks: edge values
+// each in every place, runs of one column value (the column's text is reused)
+// broken by values of other bit patterns that compare equal (0 and -0), and
+// random bit patterns, NaN included.
+TEST(PointTextFile, EveryFloatInEveryPlaceAsPercentG) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<float> edges = {
+        0.0f, -0.0f, 1.0f, -1.0f, 0.5f, 1e-5f, 1e-4f, 123456.0f, 123456.5f, 999999.0f, 999999.5f, 1e6f,
+        1234567.0f, 16777217.0f, 4294967040.0f, 4294967296.0f, 9.0e18f, 8.999999e18f, -8.999999e18f, 1e19f,
+        3.4e38f, -3.4e38f, std::numeric_limits<float>::denorm_min(), -1e-40f, std::numeric_limits<float>::min(),
+        nan, -nan, inf, -inf, 7.0f, -7.0f, 20000.0f};
+    std::vector<float> points;
+    for (float a : edges)
+        for (float b : edges) points.insert(points.end(), {a, b, b, b, a, a, 3.0f, 4.0f, a});
+    std::mt19937 random(11);
+    std::uniform_int_distribution<uint32_t> bits;
+    auto anyFloat = [&] {
+        const uint32_t b = bits(random);
+        float v;
+        std::memcpy(&v, &b, sizeof v);
+        return v;
+    };
+    for (int k = 0; k < 150000; ++k) {
+        const float column = k % 7 == 0 ? anyFloat() : static_cast<float>(1 + k / 50);
+        points.insert(points.end(), {column, static_cast<float>(1 + bits(random) % 100000), k % 3 ? 1.0f : anyFloat()});
+        if (k % 1000 == 0) points.insert(points.end(), {column == 0.0f ? -0.0f : column, anyFloat(), anyFloat()});
+    }
+
+    tesk rp = alternating();
+    rp.points = points;
+    rp.nPoints = static_cast<int64_t>(points.size() / 3);
+    const std::string file = tempPath("every_float.txt");
+    ASSERT_TRUE(rp.showRP(file));
+    const std::string written = readFile(file), expected = percentGFile(rp);
+    ASSERT_GT(written.size(), 2u << 20) << "spans several output blocks";
+    ASSERT_EQ(written.size(), expected.size());
+    EXPECT_TRUE(written == expected) << "first difference at byte "
+                                     << std::mismatch(written.begin(), written.end(), expected.begin()).first - written.begin();
+}
+
+// The files of real runs: a recurrence plot and a distance plot whose series
+// holds NaN and infinities (so do some of its distances).
+TEST(PointTextFile, RealRunsAsPercentG) {
+    std::vector<float> series(1200);
+    for (size_t p = 0; p < series.size(); ++p) series[p] = std::sin(0.37f * static_cast<float>(p));
+    std::vector<float> rough = series;
+    rough.resize(300);
+    rough[17] = std::numeric_limits<float>::quiet_NaN();
+    rough[101] = std::numeric_limits<float>::infinity();
+    rough[102] = -std::numeric_limits<float>::infinity();
+    struct Run {
+        const char* name;
+        std::vector<float> series;
+        float e;
+    };
+    for (const Run& run : {Run{"recurrence plot", series, 0.4f}, Run{"distance plot", rough, -1.0f}}) {
+        SCOPED_TRACE(run.name);
+        tesk rp(run.series, run.series, 1, 2, 3, run.e, 1, tesk::RP, tesk::EUCLIDEAN, 1, 1);
+        ASSERT_GT(rp.nPoints, 1000);
+        const std::string file = tempPath("real_run.txt");
+        ASSERT_TRUE(rp.showRP(file));
+        EXPECT_TRUE(readFile(file) == percentGFile(rp));
+    }
 }
 
 TEST(ConsoleDumps, PointListAndData) {

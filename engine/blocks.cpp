@@ -1,0 +1,218 @@
+// Recurrence and distance plots shrunk to blocks (see tesk.h, Pictures): each
+// column's decisions or distances come from the sweep's kernels, whole columns
+// at a time, and are summed into the blocks of the column's block column at
+// once, so nothing of size Nemb^2 is ever held.
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <exception>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include "fpstate.h"
+#include "sweep_kernels.h"
+#include "sweep_setup.h"
+#include "tesk.h"
+#include "textformat.h"
+
+namespace recurrence {
+
+namespace {
+
+int64_t wordsFor(int64_t rows) { return (rows + 63) / 64; }
+
+// Set bits of rows lo .. hi-1.
+int64_t bitsIn(const uint64_t* bits, int64_t lo, int64_t hi) {
+    int64_t count = 0;
+    while (lo < hi) {
+        const int64_t word = lo / 64, offset = lo % 64;
+        const int64_t take = std::min<int64_t>(64 - offset, hi - lo);
+        uint64_t w = bits[word] >> offset;
+        if (take < 64) w &= (uint64_t{1} << take) - 1;
+        count += __builtin_popcountll(static_cast<unsigned long long>(w));
+        lo += take;
+    }
+    return count;
+}
+
+void refuseWhatTheObjectRefuses(const Parameters& p) {
+    const long long values = static_cast<long long>(p.x.size());
+    std::string problem = tesk::embeddingProblem(values, p.ncols, p.m, p.t, p.norm);
+    if (problem.empty() && p.kind != tesk::RP && p.y.size() != p.x.size())
+        problem = "The second series holds " + textformat::integer(static_cast<long long>(p.y.size())) +
+                  " values but the first holds " + textformat::integer(values) +
+                  "; a cross or joint recurrence plot needs two series of the same length.";
+    if (problem.empty() && p.norm == tesk::OP && static_cast<long long>(p.m) * p.ncols <= 1)
+        problem = "Order patterns need m * ncols of at least 2 values per vector; use m = 2 or more.";
+    if (!problem.empty()) throw std::invalid_argument(problem);
+}
+
+// The order-pattern codes the object would compare: made by an object's own
+// transform, set to this series' vectors (its fields are plain data).
+std::vector<float> orderPatternCodes(const Parameters& p, const std::vector<float>& series, int64_t Nemb) {
+    std::vector<float> smallest(static_cast<size_t>((static_cast<int64_t>(p.m) - 1) * p.t + 1) * p.ncols, 0.0f);
+    tesk coder(smallest, smallest, p.ncols, p.m, p.t, 1.0f, 1, tesk::RP, tesk::OP, 1, 0, 1);
+    coder.Nemb = Nemb;
+    return coder.makeOP(series);
+}
+
+BlockPlot emptyPlot(int64_t Nemb, int64_t size) {
+    if (size < 1)
+        throw std::invalid_argument("A picture of " + textformat::integer(size) +
+                                    " blocks per side has nothing to draw; use a size of 1 or more.");
+    BlockPlot plot;
+    plot.Nemb = Nemb;
+    plot.blockSize = Nemb <= size ? 1 : (Nemb + size - 1) / size;
+    plot.blocks = (Nemb + plot.blockSize - 1) / plot.blockSize;
+    const size_t cells = static_cast<size_t>(plot.blocks * plot.blocks);
+    plot.counted.assign(cells, 0);
+    plot.recurrent.assign(cells, 0);
+    plot.share.assign(cells, 0.0);
+    return plot;
+}
+
+// Runs blockColumn(bi, kernelScratch) for every block column, spread over the
+// threads; each block column is filled by one thread alone, in column order,
+// so the sums do not depend on the thread count.
+template <class BlockColumn>
+void forEachBlockColumn(const Parameters& p, const BlockPlot& plot, BlockColumn blockColumn) {
+    const int64_t total = plot.blocks;
+    const int wanted = p.threads > 0 ? p.threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int threads = static_cast<int>(std::min<int64_t>(wanted, total));
+    std::atomic<int64_t> next{0}, done{0};
+    std::atomic<bool> failed{false};
+    std::exception_ptr failure;
+    std::mutex mutex;
+    int64_t reported = 0;
+    auto work = [&](bool caller) {
+        DefaultFloatingPointState fpstate;
+        try {
+            for (int64_t bi; !failed && (bi = next++) < total;) {
+                blockColumn(bi);
+                ++done;
+                if (caller && p.progress && done > reported) p.progress(reported = done, total);
+            }
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (!failed) failure = std::current_exception();
+            failed = true;
+        }
+    };
+    std::vector<std::thread> workers;
+    for (int k = 1; k < threads; ++k) workers.emplace_back(work, false);
+    work(true);
+    for (auto& worker : workers) worker.join();
+    if (failure) std::rethrow_exception(failure);
+    if (p.progress && reported < total) p.progress(total, total);
+}
+
+struct Sweep {
+    std::vector<float> x, y;  // order-pattern codes under OP, else unused
+    std::unique_ptr<sweepsetup::SweepSetup> setup;
+};
+
+Sweep prepare(const Parameters& p, int64_t Nemb, float e, bool distances) {
+    Sweep s;
+    const std::vector<float>* x = &p.x;
+    const std::vector<float>* y = p.kind == tesk::RP ? &p.x : &p.y;
+    if (p.norm == tesk::OP) {
+        s.x = orderPatternCodes(p, p.x, Nemb);
+        s.y = p.kind == tesk::RP ? s.x : orderPatternCodes(p, p.y, Nemb);
+        x = &s.x;
+        y = &s.y;
+        e = 0.001f;  // the object's fixed threshold for order patterns
+    }
+    s.setup = std::make_unique<sweepsetup::SweepSetup>(
+        sweepsetup::SweepInput{*x, *y, p.ncols, p.m, p.t, p.kind, p.norm, Nemb, p.w, e, distances, false});
+    return s;
+}
+
+// Rows of column a inside the Theiler band, |a - j| < w: lo .. hi-1 (empty for w <= 0).
+void band(int64_t a, int64_t w, int64_t Nemb, int64_t& lo, int64_t& hi) {
+    lo = w > 0 ? std::max<int64_t>(0, a - w + 1) : 0;
+    hi = w > 0 ? std::min<int64_t>(Nemb, a + w) : 0;
+    if (hi < lo) hi = lo;
+}
+
+}  // namespace
+
+BlockPlot recurrenceBlocks(const Parameters& p, float e, int64_t size) {
+    if (p.norm != tesk::OP && (std::isnan(e) || e < 0))
+        throw std::invalid_argument("The threshold e = " + textformat::general(e) +
+                                    " gives no recurrence plot; use a threshold of 0 or more (distances: distanceBlocks).");
+    refuseWhatTheObjectRefuses(p);
+    const int64_t Nemb = embeddedVectors(p);
+    BlockPlot plot = emptyPlot(Nemb, size);
+    Sweep sweep = prepare(p, Nemb, e, false);
+    const sweepcolumns::SweepPlan& plan = sweep.setup->plan();
+    const int64_t B = plot.blockSize, words = wordsFor(Nemb);
+
+    forEachBlockColumn(p, plot, [&](int64_t bi) {
+        std::vector<uint64_t> recurs(static_cast<size_t>(words));
+        std::vector<float> scratch(static_cast<size_t>(2 * plan.job.components));
+        for (int64_t a = bi * B; a < std::min(Nemb, (bi + 1) * B); ++a) {
+            plan.kernel(plan.job, a, words, recurs.data(), nullptr, scratch.data());
+            int64_t bandLo, bandHi;
+            band(a, p.w, Nemb, bandLo, bandHi);
+            for (int64_t bj = 0; bj < plot.blocks; ++bj) {
+                const int64_t lo = bj * B, hi = std::min(Nemb, lo + B);
+                const int64_t inBandLo = std::max(lo, bandLo), inBandHi = std::min(hi, bandHi);
+                const int64_t banned = inBandHi > inBandLo ? inBandHi - inBandLo : 0;
+                const size_t cell = static_cast<size_t>(bj * plot.blocks + bi);
+                plot.counted[cell] += hi - lo - banned;
+                plot.recurrent[cell] +=
+                    bitsIn(recurs.data(), lo, hi) - (banned ? bitsIn(recurs.data(), inBandLo, inBandHi) : 0);
+            }
+        }
+        for (int64_t bj = 0; bj < plot.blocks; ++bj) {
+            const size_t cell = static_cast<size_t>(bj * plot.blocks + bi);
+            if (plot.counted[cell] > 0)
+                plot.share[cell] = static_cast<double>(plot.recurrent[cell]) / static_cast<double>(plot.counted[cell]);
+        }
+    });
+    return plot;
+}
+
+BlockPlot distanceBlocks(const Parameters& p, int64_t size) {
+    if (p.norm == tesk::OP)
+        throw std::invalid_argument("Order patterns have no distances to draw; use the Euclidean, maximum or minimum norm.");
+    refuseWhatTheObjectRefuses(p);
+    const int64_t Nemb = embeddedVectors(p);
+    BlockPlot plot = emptyPlot(Nemb, size);
+    plot.meanDistance.assign(plot.counted.size(), std::numeric_limits<double>::quiet_NaN());
+    Sweep sweep = prepare(p, Nemb, -1.0f, true);
+    const sweepcolumns::SweepPlan& plan = sweep.setup->plan();
+    const int64_t B = plot.blockSize, words = wordsFor(Nemb);
+    std::vector<double> sums(plot.counted.size(), 0.0);
+    std::vector<int64_t> withDistance(plot.counted.size(), 0);
+
+    forEachBlockColumn(p, plot, [&](int64_t bi) {
+        std::vector<uint64_t> recurs(static_cast<size_t>(words));
+        std::vector<float> values(static_cast<size_t>(words * 64));
+        std::vector<float> scratch(static_cast<size_t>(2 * plan.job.components));
+        for (int64_t a = bi * B; a < std::min(Nemb, (bi + 1) * B); ++a) {
+            plan.kernel(plan.job, a, words, recurs.data(), values.data(), scratch.data());
+            int64_t bandLo, bandHi;
+            band(a, p.w, Nemb, bandLo, bandHi);
+            for (int64_t j = 0; j < Nemb; ++j) {
+                if (j >= bandLo && j < bandHi) continue;
+                const size_t cell = static_cast<size_t>((j / B) * plot.blocks + bi);
+                ++plot.counted[cell];
+                if (std::isnan(values[j])) continue;
+                sums[cell] += values[j];
+                ++withDistance[cell];
+            }
+        }
+    });
+    for (size_t cell = 0; cell < sums.size(); ++cell) {
+        if (withDistance[cell] == 0) continue;
+        plot.meanDistance[cell] = sums[cell] / static_cast<double>(withDistance[cell]);
+        if (std::isfinite(plot.meanDistance[cell])) plot.largestMean = std::max(plot.largestMean, plot.meanDistance[cell]);
+    }
+    return plot;
+}
+
+}  // namespace recurrence
