@@ -5,7 +5,8 @@
 //
 //   giant_bench whole NEMB [THREADS]
 //       one process, all threads (0: every core): sweepRange over all columns
-//       and finish; wall time, peak resident memory, RR.
+//       and finish; wall time (and that of finish alone), peak resident
+//       memory, RR.
 //   giant_bench ranges NEMB COUNT [THREADS] K...
 //       ranges K of a COUNT-way equal-work split, each swept for real with the
 //       threads given: per range its time, its blob's size and the time of
@@ -95,10 +96,11 @@ int main(int argc, char** argv) {
         const recurrence::Parameters p = parametersFor(Nemb, argc > 3 ? std::atoi(argv[3]) : 0);
         const float e = thresholdForRate(p.x, Nemb, 0.05);
         const auto start = std::chrono::steady_clock::now();
-        const recurrence::Result r = recurrence::finish(recurrence::sweepRange(p, e, 0, Nemb));
-        const double took = seconds(start);
-        std::printf("| %lld | %.9g | %.2f %% | %d | %.1f | %.0f |\n", static_cast<long long>(Nemb), e, 100.0 * r.RR,
-                    p.threads, took, peakMegabytes());
+        const recurrence::Partial whole = recurrence::sweepRange(p, e, 0, Nemb);
+        const auto finishing = std::chrono::steady_clock::now();
+        const recurrence::Result r = recurrence::finish(whole);
+        std::printf("| %lld | %.9g | %.2f %% | %d | %.1f | %.3f | %.0f |\n", static_cast<long long>(Nemb), e, 100.0 * r.RR,
+                    p.threads, seconds(start), seconds(finishing), peakMegabytes());
         return 0;
     }
     if (mode == "ranges" && argc >= 5) {
