@@ -151,7 +151,9 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
     ParseOutcome outcome;
     ScanSettings& s = outcome.settings;
     CLI::App app(description, "tesk-scan");
-    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    // The last occurrence of an option wins, as for tesk; a flag takes no value
+    // (--header=no would otherwise mean the opposite of what it reads like).
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)->disable_flag_override();
     app.set_help_flag("-h,--help", "Print this help text and exit");
     bool version = false;
     app.add_flag("--version", version, "Print the version and exit");

@@ -19,11 +19,11 @@ namespace scan {
 
 namespace {
 
+// What made the row, where it lies, then the measures as tesk -o writes them.
 const std::vector<std::string> resultColumns = {
-    "file",  "file2",       "kind",       "norm",        "m",          "t",   "w",    "lmin",    "vmin",
-    "threshold", "rate",    "first_vector", "last_vector", "first_point", "last_point", "N", "Nemb", "nPoints",
-    "RR",    "DET",         "DET_RR",     "LAM",         "LAM_DET",    "L_max", "L",  "L_entr",  "DIV",
-    "V_max", "TT",          "V_entr",     "T1",          "T2"};
+    "file", "file2", "kind", "norm", "m", "t", "w", "lmin", "vmin", "threshold", "rate",
+    "first_vector", "last_vector", "first_point", "last_point", "N", "Nemb", "nPoints",
+    "RR", "DET", "DET_RR", "LAM", "LAM_DET", "L_max", "L", "L_entr", "DIV", "V_max", "TT", "V_entr", "T1", "T2"};
 
 const std::vector<std::string> correlationColumns = {
     "file", "file2", "kind", "norm", "m", "t", "w", "threshold", "first_vector", "last_vector", "first_point",

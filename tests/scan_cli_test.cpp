@@ -348,6 +348,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"UnknownNorm", {"x.txt", "-e", "1", "-n", "euclid"}, "ERROR: --norm euclid: 'euclid' is no norm; use euclidean, max, manhattan", 2},
         Refusal{"UnknownFormat", {"x.txt", "-e", "1", "-f", "png"}, "ERROR: --format png: 'png' is no format; use tsv, csv or json", 2},
         Refusal{"UnknownOption", {"x.txt", "-e", "1", "--bogus"}, "ERROR: The following argument was not expected: --bogus", 2},
+        Refusal{"FlagWithAValue", {"x.txt", "-e", "1", "--header=no"}, "ERROR: header was given a disallowed flag override", 2},
         Refusal{"NoThreshold", {"x.txt"}, "ERROR: no threshold given; use --threshold E", 2},
         Refusal{"TwoThresholdWays", {"x.txt", "-e", "1", "-r", "0.1"}, "ERROR: give one of --threshold, --rate and --threshold-sd", 2},
         Refusal{"ThresholdWithOrderPatterns", {"x.txt", "-e", "1", "-n", "op"}, "ERROR: --norm op has its own threshold (0.001)", 2},

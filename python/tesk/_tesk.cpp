@@ -314,9 +314,32 @@ std::vector<float> thresholdList(const py::object& e, const char* name) {
     return thresholds;
 }
 
+// ---- Tables: the companion command's columns as numpy arrays ----
+
+// Adds threshold, nPoints and the measures of the results table: float32
+// values and int64 counts, as the library computes them.
+void addMeasureColumns(py::dict& table, const std::vector<const recurrence::Result*>& runs, long l, long v) {
+    const size_t n = runs.size();
+    std::vector<Measures> q(n);
+    for (size_t k = 0; k < n; ++k) q[k] = recurrence::measures(*runs[k], l, v);
+    table["threshold"] = column<float>(n, [&](size_t k) { return runs[k]->e; });
+    table["nPoints"] = column<int64_t>(n, [&](size_t k) { return runs[k]->nPoints; });
+    for (const Column& c : resultsColumns) {
+        if (c.count)
+            table[c.attribute] = column<int64_t>(n, [&](size_t k) { return static_cast<int64_t>(c.value(q[k])); });
+        else
+            table[c.attribute] = column<float>(n, [&](size_t k) { return static_cast<float>(c.value(q[k])); });
+    }
+}
+
 // A result of an analysis without an object: no estimators, no points.
 std::unique_ptr<Result> resultOfRun(const recurrence::Parameters& p, recurrence::Result run, int64_t N, long l,
-                                    long v);
+                                    long v) {
+    auto r = resultFor(p, N, run.e, l, v);
+    r->run = std::move(run);
+    r->measures = recurrence::measures(r->run, l, v);
+    return r;
+}
 
 py::object rqa(py::object x, py::object y, int m, int t, py::object e, int w, long l, long v,
                const std::string& normName, py::object kindName, bool points, bool progress, int threads,
@@ -381,32 +404,6 @@ py::dict correlationSum(py::object x, py::object y, int m, int t, int64_t w, py:
     table["C"] = column<double>(rows.size(), [&](size_t k) { return rows[k].C; });
     table["slope"] = column<double>(rows.size(), [&](size_t k) { return rows[k].slope; });
     return table;
-}
-
-// ---- Tables: the companion command's columns as numpy arrays ----
-
-// Adds threshold, nPoints and the measures of the results table: float32
-// values and int64 counts, as the library computes them.
-void addMeasureColumns(py::dict& table, const std::vector<const recurrence::Result*>& runs, long l, long v) {
-    const size_t n = runs.size();
-    std::vector<Measures> q(n);
-    for (size_t k = 0; k < n; ++k) q[k] = recurrence::measures(*runs[k], l, v);
-    table["threshold"] = column<float>(n, [&](size_t k) { return runs[k]->e; });
-    table["nPoints"] = column<int64_t>(n, [&](size_t k) { return runs[k]->nPoints; });
-    for (const Column& c : resultsColumns) {
-        if (c.count)
-            table[c.attribute] = column<int64_t>(n, [&](size_t k) { return static_cast<int64_t>(c.value(q[k])); });
-        else
-            table[c.attribute] = column<float>(n, [&](size_t k) { return static_cast<float>(c.value(q[k])); });
-    }
-}
-
-std::unique_ptr<Result> resultOfRun(const recurrence::Parameters& p, recurrence::Result run, int64_t N, long l,
-                                    long v) {
-    auto r = resultFor(p, N, run.e, l, v);
-    r->run = std::move(run);
-    r->measures = recurrence::measures(r->run, l, v);
-    return r;
 }
 
 py::object windowsOf(py::object x, py::object y, int64_t width, int64_t step, int m, int t, py::object e,
