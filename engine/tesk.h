@@ -390,9 +390,12 @@ std::vector<ColumnRange> splitColumns(int64_t Nemb, int64_t count);
 // The partial of columns firstColumn .. endColumn-1 (0 <= firstColumn <
 // endColumn <= Nemb) at threshold e >= 0 (ignored under order patterns, as
 // the object ignores it), on p.threads worker threads; progress in columns of
-// the range. Throws for what the object refuses, for a negative or NaN e (no
-// distance plots) and for a range out of bounds or empty.
-// Memory: O(Nemb) per worker thread, as a run.
+// the range. Under order patterns with m*ncols = 1 the series itself is
+// swept, as by the object after its warning (which is not printed here).
+// Throws for what the object refuses, for a negative or NaN e (no distance
+// plots) and for a range out of bounds or empty.
+// Memory: as a run, about 40*Nemb bytes per worker thread (its histograms and
+// line starts) and 32*Nemb for the range's histograms, whatever its width.
 Partial sweepRange(const Parameters& p, float e, int64_t firstColumn, int64_t endColumn);
 
 // The partial of the union of adjacent partials of one series and parameters

@@ -2,19 +2,19 @@
 // (in processes or on machines of a cluster), merged in any grouping and
 // finished into the result of one run, bit for bit. A Partial pickles as its
 // blob, so a Dask task can return one. Everything is computed by the library;
-// this file only converts and checks.
+// this file only converts and checks; a finished partial is a tesk.Result.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
 #include <cctype>
 #include <cmath>
-#include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "fpstate.h"
-#include "report.h"
+#include "tesk/result.h"
 #include "tesk.h"
 #include "textformat.h"
 
@@ -100,23 +100,6 @@ py::bytes bytesOf(const recurrence::Partial& partial) {
     return py::bytes(reinterpret_cast<const char*>(blob.data()), blob.size());
 }
 
-// The result of a finished partial: the counts and measures of one run, no
-// estimators (those need the object and its series).
-struct FinishedResult {
-    recurrence::Result run;
-    recurrence::PartialKey key;
-    long l = 2, v = 2;
-    recurrence::Measures measures{};
-};
-
-py::array_t<int64_t> histogramOf(const std::vector<int64_t>& cells) {
-    // Cells 0 .. Nemb; the end marker stays behind.
-    const size_t n = cells.empty() ? 0 : cells.size() - 1;
-    py::array_t<int64_t> a(static_cast<py::ssize_t>(n));
-    std::copy(cells.begin(), cells.begin() + static_cast<std::ptrdiff_t>(n), a.mutable_data());
-    return a;
-}
-
 }  // namespace
 
 void addPartialBindings(py::module_& m) {
@@ -144,24 +127,6 @@ void addPartialBindings(py::module_& m) {
             return "<tesk.Partial columns " + std::to_string(p.firstColumn) + ".." + std::to_string(p.endColumn) +
                    " of " + std::to_string(p.key.Nemb) + ", nPoints=" + std::to_string(p.nPoints) + ">";
         });
-
-    py::class_<FinishedResult>(m, "FinishedResult", "The result of the partial of all columns: one run's counts and measures")
-        .def_property_readonly("Nemb", [](const FinishedResult& r) { return r.run.Nemb; })
-        .def_property_readonly("nPoints", [](const FinishedResult& r) { return r.run.nPoints; })
-        .def_property_readonly("e", [](const FinishedResult& r) { return static_cast<double>(r.run.e); })
-        .def_property_readonly("L_max", [](const FinishedResult& r) { return r.run.L_max; })
-        .def_property_readonly("V_max", [](const FinishedResult& r) { return r.run.V_max; })
-        .def_property_readonly("RR", [](const FinishedResult& r) { return static_cast<double>(r.measures.RR); })
-        .def_property_readonly("DET", [](const FinishedResult& r) { return static_cast<double>(r.measures.DET); })
-        .def_property_readonly("LAM", [](const FinishedResult& r) { return static_cast<double>(r.measures.LAM); })
-        .def_property_readonly("T1", [](const FinishedResult& r) { return static_cast<double>(r.measures.T1); })
-        .def_property_readonly("T2", [](const FinishedResult& r) { return static_cast<double>(r.measures.T2); })
-        .def_property_readonly("histL", [](const FinishedResult& r) { return histogramOf(r.run.histL); })
-        .def_property_readonly("histV", [](const FinishedResult& r) { return histogramOf(r.run.histV); })
-        .def_property_readonly("histT1", [](const FinishedResult& r) { return histogramOf(r.run.histT1); })
-        .def_property_readonly("histT2", [](const FinishedResult& r) { return histogramOf(r.run.histT2); })
-        .def("results_line", [](const FinishedResult& r, const std::string& delimiter) { return resultsLine(r.measures, delimiter); },
-             py::arg("delimiter") = "\t", "the line that tesk -o appends to its results file for this run, newline included");
 
     m.def("split_columns",
           [](int64_t Nemb, int64_t count) {
@@ -210,12 +175,17 @@ interpreter lock. ValueError for a range that is empty or outside 0 .. Nemb.)");
 
     m.def("finish",
           [](const recurrence::Partial& whole, long l, long v) {
-              auto r = std::make_unique<FinishedResult>();
-              r->run = refusedAsValueError([&] { return recurrence::finish(whole); });
-              r->key = whole.key, r->l = l, r->v = v;
-              r->measures = recurrence::measures(r->run, l, v);
-              return r;
+              recurrence::Result run = refusedAsValueError([&] { return recurrence::finish(whole); });
+              // The settings of the run as a tesk.Result reports them; its data
+              // points are counted from the first series, which only their number
+              // of values stands for here.
+              const recurrence::PartialKey& key = whole.key;
+              recurrence::Parameters p;
+              p.kind = key.kind, p.norm = key.norm, p.m = key.m, p.t = key.t, p.w = key.w, p.ncols = key.ncols;
+              p.x.resize(static_cast<size_t>(key.Nemb + (static_cast<int64_t>(key.m) - 1) * key.t) * static_cast<size_t>(key.ncols));
+              return resultOfAnalysis(p, std::move(run), l, v);
           },
           py::arg("whole"), py::kw_only(), py::arg("l") = 2, py::arg("v") = 2,
-          "the result of the partial of all columns, equal to one run bit for bit; l, v: minimal line lengths");
+          "the tesk.Result of the partial of all columns, equal to one run bit for bit (no estimators, no points); "
+          "l, v: minimal line lengths");
 }
