@@ -357,7 +357,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"MissingFile", {"missing.txt", "-e", "1"}, "ERROR: could not open missing.txt: No such file or directory", 1},
         Refusal{"NaNCell", {"nan.csv", "-e", "1"}, "ERROR: nan.csv, line 3, column 2: 'nan' is not a finite number", 1},
         Refusal{"TextCell", {"text.txt", "-e", "1", "--no-header"}, "ERROR: text.txt, line 3, column 1: 'abc' is not a number", 1},
-        Refusal{"CellBeyondFloat", {"huge.txt", "-e", "1"}, "ERROR: huge.txt, line 2, column 1: '1e39' is outside the range of a float", 1},
+        Refusal{"CellBeyondFloat", {"huge.txt", "-e", "1"}, "ERROR: huge.txt, line 2, column 1: '1e39' is outside the range of a float (at most 3.4028235e38 in magnitude)", 1},
         Refusal{"ShortLine", {"short.txt", "-e", "1"}, "ERROR: short.txt, line 2: 1 cell where the first line has 2", 1},
         Refusal{"HeaderOnly", {"header.txt", "-e", "1"}, "ERROR: header.txt holds no data line after its header", 1},
         Refusal{"UnknownColumnName", {"nan.csv", "-e", "1", "-c", "c"}, "ERROR: nan.csv has no column named 'c'; its header names 'a', 'b'", 1},
