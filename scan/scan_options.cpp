@@ -93,6 +93,30 @@ Format formatNamed(const std::string& word) {
     throw Refused("'" + word + "' is no format; use tsv, csv or json");
 }
 
+bool endsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// CLI11's own refusals reworded to name the option and what would work; any
+// other is kept as CLI11 words it.
+std::string parseRefusal(const CLI::ParseError& error) {
+    const std::string text = error.what();
+    const std::string override = " was given a disallowed flag override";
+    if (endsWith(text, override)) {
+        const std::string name = text.substr(0, text.size() - override.size());
+        const std::string flag = (name.size() == 1 ? "-" : "--") + name;
+        return flag + " takes no value; give " + flag + " alone (see tesk-scan --help)";
+    }
+    // "--threshold: 1 required LIST missing"
+    const size_t colon = text.find(": 1 required ");
+    if (colon != std::string::npos && endsWith(text, " missing")) {
+        const size_t type = colon + std::string(": 1 required ").size();
+        return text.substr(0, colon) + " needs a value (" + text.substr(type, text.size() - 8 - type) +
+               "); see tesk-scan --help";
+    }
+    return text + " (see tesk-scan --help)";
+}
+
 const char* const description =
     "Recurrence quantification analysis of time series, for scans over parameters:\n"
     "one table row per file and parameter set, on standard output or in a file.";
@@ -153,6 +177,7 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
     CLI::App app(description, "tesk-scan");
     // The last occurrence of an option wins, as for tesk; a flag takes no value
     // (--header=no would otherwise mean the opposite of what it reads like).
+    app.allow_extras();
     app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)->disable_flag_override();
     app.set_help_flag("-h,--help", "Print this help text and exit");
     bool version = false;
@@ -201,12 +226,24 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
     try {
         std::vector<std::string> reversed(args.rbegin(), args.rend());
         app.parse(reversed);
+        // Collected rather than refused by CLI11, which would list them backwards.
+        std::vector<std::string> unknown;
+        for (const std::string& word : app.remaining())
+            if (word != "--") unknown.push_back(word);  // CLI11 keeps the end of options among the extras
+        if (!unknown.empty()) {
+            std::string names;
+            for (const std::string& u : unknown) names += " " + u;
+            outcome.status = 2;
+            outcome.error = oneLine("ERROR: unknown option" + std::string(unknown.size() > 1 ? "s" : "") + names +
+                                    "; see tesk-scan --help for the options");
+            return outcome;
+        }
     } catch (const CLI::CallForHelp&) {
         outcome.out = app.help();
         return outcome;
     } catch (const CLI::ParseError& e) {
         outcome.status = 2;
-        outcome.error = oneLine(std::string("ERROR: ") + e.what() + " (see tesk-scan --help)");
+        outcome.error = oneLine("ERROR: " + parseRefusal(e));
         return outcome;
     }
     if (version) {

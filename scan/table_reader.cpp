@@ -2,6 +2,8 @@
 #include "table_reader.h"
 
 #include <fcntl.h>
+#include <locale.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +17,13 @@ namespace scan {
 namespace {
 
 using Cells = std::vector<std::string>;
+
+// The text, already checked to be a whole decimal number, as strtof reads it
+// in the C locale (correctly rounded, to a subnormal, zero or infinity).
+float strtofInCLocale(const std::string& number) {
+    static const locale_t classic = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return classic ? strtof_l(number.c_str(), nullptr, classic) : std::strtof(number.c_str(), nullptr);
+}
 
 bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
@@ -34,14 +43,21 @@ std::string shown(const std::string& cell) {
 }
 
 // The float a cell spells, read whole as the C library's strtof reads it (so
-// correctly rounded); false for anything else, NaN and infinities included.
+// correctly rounded); false for anything else, NaN, infinities and values
+// beyond the largest float included.
 bool parseCell(const std::string& cell, float& value) {
     const char* begin = cell.data();
     const char* end = begin + cell.size();
     if (begin != end && *begin == '+') ++begin;
     if (begin == end || *begin == '+' || (*begin == '-' && begin + 1 != end && begin[1] == '+')) return false;
     auto r = std::from_chars(begin, end, value, std::chars_format::general);
-    return r.ec == std::errc() && r.ptr == end && std::isfinite(value);
+    if (r.ptr != end) return false;
+    // from_chars calls both overflow and underflow out of range (some library
+    // versions even a subnormal result); tesk reads what underflows as the
+    // subnormal or the zero it rounds to, so only overflow may be refused.
+    if (r.ec == std::errc::result_out_of_range) value = strtofInCLocale(std::string(begin, end));
+    else if (r.ec != std::errc()) return false;
+    return std::isfinite(value);
 }
 
 std::string whyNotANumber(const std::string& cell) {
@@ -50,11 +66,11 @@ std::string whyNotANumber(const std::string& cell) {
     for (char c : cell) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     if (lower.find("nan") != std::string::npos || lower.find("inf") != std::string::npos)
         return shown(cell) + " is not a finite number";
-    float ignored;
+    double ignored;
     const char* begin = cell.data() + (cell[0] == '+' ? 1 : 0);
     auto r = std::from_chars(begin, cell.data() + cell.size(), ignored, std::chars_format::general);
-    if (r.ec == std::errc::result_out_of_range && r.ptr == cell.data() + cell.size())
-        return shown(cell) + " is outside the range of a float";
+    if (r.ptr == cell.data() + cell.size() && r.ptr != begin)
+        return shown(cell) + " is outside the range of a float (at most 3.4028235e38 in magnitude)";
     return shown(cell) + " is not a number";
 }
 

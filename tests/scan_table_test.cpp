@@ -42,21 +42,45 @@ TEST(ScanTable, FloatsReadBackExactly) {
         EXPECT_EQ(static_cast<float>(json[k]["value"].get<double>()), f) << text;
     }
 
-    // The reader takes back what the writer wrote, except the denormals and
-    // values beyond the float range that it refuses (none here are beyond).
-    std::string csv = scan::formatTable(table, scan::Format::CSV);
-    std::vector<float> normal;
-    std::string kept = "value\n";
-    for (float f : values)
-        if (f == 0 || std::fpclassify(f) == FP_NORMAL) {
-            normal.push_back(f);
-            kept += scan::shortestFloat(f) + "\n";
-        }
-    const scan::Table read = scan::readTable("t.csv", kept, {});
-    ASSERT_EQ(read.values.size(), normal.size());
-    for (size_t k = 0; k < normal.size(); ++k) EXPECT_EQ(read.values[k], normal[k]);
+    // The reader takes back every float the writer wrote, subnormals included.
+    const std::string csv = scan::formatTable(table, scan::Format::CSV);
+    const scan::Table read = scan::readTable("t.csv", csv, {});
+    ASSERT_EQ(read.values.size(), values.size());
+    for (size_t k = 0; k < values.size(); ++k) {
+        EXPECT_EQ(read.values[k], values[k]) << scan::shortestFloat(values[k]);
+        EXPECT_EQ(std::signbit(read.values[k]), std::signbit(values[k])) << scan::shortestFloat(values[k]);
+    }
     EXPECT_EQ(read.names, std::vector<std::string>{"value"});
     EXPECT_EQ(csv.substr(0, 6), "value\n");
+}
+
+// A number below the smallest float is read as the subnormal or the (signed)
+// zero it rounds to, as tesk reads it; only what rounds past the largest float
+// is refused.
+TEST(ScanTable, UnderflowRoundsAndOnlyOverflowIsRefused) {
+    const std::vector<std::string> tiny = {"1e-40", "-1e-40", "1e-45", "7.1e-46", "7e-46", "1e-46", "-1e-50",
+                                           "1e-400", "-1e-4000000000", "3.4028235e38", "3.40282356e38"};
+    std::string text;
+    for (const std::string& cell : tiny) text += cell + "\n";
+    const scan::Table read = scan::readTable("tiny.txt", text, {});
+    ASSERT_EQ(read.values.size(), tiny.size());
+    for (size_t k = 0; k < tiny.size(); ++k) {
+        const float expected = std::strtof(tiny[k].c_str(), nullptr);
+        EXPECT_EQ(read.values[k], expected) << tiny[k];
+        EXPECT_EQ(std::signbit(read.values[k]), std::signbit(expected)) << tiny[k];
+    }
+    EXPECT_EQ(read.values[5], 0.0f);
+    EXPECT_TRUE(std::signbit(read.values[6]));
+
+    for (const std::string huge : {"3.40282357e38", "-1e39", "1e400", "1e4000000000"}) {
+        try {
+            scan::readTable("huge.txt", "1\n" + huge + "\n", {});
+            ADD_FAILURE() << huge << " was read";
+        } catch (const scan::InputError& error) {
+            EXPECT_EQ(std::string(error.what()), "huge.txt, line 2, column 1: '" + huge +
+                                                     "' is outside the range of a float (at most 3.4028235e38 in magnitude)");
+        }
+    }
 }
 
 TEST(ScanTable, AByteOrderMarkIsNoHeader) {
