@@ -261,6 +261,15 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
         }
     };
     try {
+        // CLI11 gives an option its next word whatever it is, so that a file
+        // name left out would take the following option's name instead.
+        const std::pair<const char*, const std::string*> fileOptions[] = {
+            {"--cross", &cross}, {"--joint", &joint}, {"--output", &s.output}, {"--png", &s.png}};
+        for (const auto& [name, file] : fileOptions)
+            if (file->size() > 1 && (*file)[0] == '-')
+                throw Refused(std::string(name) + " " + *file + ": '" + *file +
+                              "' is an option, not a file name; give the file after " + name + " (./" + *file +
+                              " for a file of that name)");
         if (s.files.empty()) throw Refused("no input file given; name one or more files, or - for standard input");
         if (!cross.empty() && !joint.empty()) throw Refused("--cross and --joint exclude each other; give one");
         if (app.count("--cross")) {

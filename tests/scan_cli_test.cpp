@@ -351,6 +351,8 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"UnknownOptions", {"x.txt", "--bogus", "-e", "1", "-x"}, "ERROR: unknown options --bogus -x; see tesk-scan --help", 2},
         Refusal{"FlagWithAValue", {"x.txt", "-e", "1", "--header=no"}, "ERROR: --header takes no value; give --header alone (see tesk-scan --help)", 2},
         Refusal{"MissingValue", {"x.txt", "-e"}, "ERROR: --threshold needs a value (LIST); see tesk-scan --help", 2},
+        Refusal{"PictureNameLeftOut", {"x.txt", "-e", "1", "--png", "--size", "9"}, "ERROR: --png --size: '--size' is an option, not a file name; give the file after --png (./--size for a file of that name)", 2},
+        Refusal{"OutputNameLeftOut", {"x.txt", "-e", "1", "-o", "-q"}, "ERROR: --output -q: '-q' is an option, not a file name", 2},
         Refusal{"OutputNameMissing", {"x.txt", "-e", "1", "-o"}, "ERROR: --output needs a value (FILE); see tesk-scan --help", 2},
         Refusal{"NoThreshold", {"x.txt"}, "ERROR: no threshold given; use --threshold E", 2},
         Refusal{"TwoThresholdWays", {"x.txt", "-e", "1", "-r", "0.1"}, "ERROR: give one of --threshold, --rate and --threshold-sd", 2},
