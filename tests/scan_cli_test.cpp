@@ -5,6 +5,10 @@
 // its pictures open in a real image reader.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -544,6 +548,34 @@ TEST(Scan, WritesTheTableWholeOrNotAtAll) {
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.err, "ERROR: could not write old.tsv: File too large\n");
     EXPECT_EQ(parseTsv(ws.read("old.tsv")).size(), 1u);
+}
+
+// Renaming a new file over a device or a pipe would replace it (run as root,
+// -o /dev/null would leave a regular file there); a link is kept as a link.
+TEST(Scan, WritesIntoAPipeAndThroughALink) {
+    Workspace ws;
+    const std::string pipe = ws.path("pipe.tsv");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    Outcome o = scanRun(ws, {examples + "logistic.txt", "-e", "0.1", "-o", "pipe.tsv"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    std::string received(4096, '\0');
+    const ssize_t n = ::read(reader, received.data(), received.size());
+    ::close(reader);
+    received.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    EXPECT_EQ(parseTsv(received).size(), 1u) << received;
+    struct stat info;
+    ASSERT_EQ(::lstat(pipe.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+
+    ws.write("target.tsv", "an earlier table\n");
+    ASSERT_EQ(::symlink("target.tsv", ws.path("link.tsv").c_str()), 0);
+    o = scanRun(ws, {examples + "logistic.txt", "-e", "0.1", "-o", "link.tsv"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    ASSERT_EQ(::lstat(ws.path("link.tsv").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    EXPECT_EQ(parseTsv(ws.read("target.tsv")).size(), 1u);
 }
 
 TEST(Scan, ProgressBarOnlyWhenAskedOffATerminal) {
