@@ -548,6 +548,14 @@ TEST(Scan, WritesTheTableWholeOrNotAtAll) {
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.err, "ERROR: could not write old.tsv: File too large\n");
     EXPECT_EQ(parseTsv(ws.read("old.tsv")).size(), 1u);
+
+    // The same under a shell's ulimit -f, whose signal would end the run mid-write.
+    small.fileSizeSignal = true;
+    o = scanRun(ws, {examples + "logistic.txt", "-e", "0.1,0.2,0.3", "-o", "old.tsv"}, small);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "ERROR: could not write old.tsv: File too large\n");
+    for (const auto& entry : std::filesystem::directory_iterator(ws.path(".")))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
 }
 
 // Renaming a new file over a device or a pipe would replace it (run as root,
