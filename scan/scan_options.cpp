@@ -169,7 +169,11 @@ std::string oneLine(std::string message) {
     return message;
 }
 
-std::string versionText() { return "tesk-scan (tesk " + reduceKeywordText("$Revision: 1.13z $") + ")"; }
+std::string versionText() {
+    std::string revision = reduceKeywordText("$Revision: 1.13z $");
+    while (!revision.empty() && revision.back() == ' ') revision.pop_back();  // the keyword's closing blank
+    return "tesk-scan (tesk " + revision + ")";
+}
 
 ParseOutcome parseOptions(const std::vector<std::string>& args) {
     ParseOutcome outcome;

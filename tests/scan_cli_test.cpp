@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <map>
 #include <random>
+#include <regex>
 #include <set>
 #include <sstream>
 
@@ -389,7 +390,8 @@ TEST(Scan, HelpAndVersionGoToStandardOutput) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     Outcome version = scanRun(ws, {"--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out.rfind("tesk-scan", 0), 0u);
+    EXPECT_TRUE(std::regex_match(version.out, std::regex("tesk-scan \\(tesk [0-9]+\\.[0-9]+[a-z]?\\)\n")))
+        << version.out;
 }
 
 // ---- the table: columns, formats, round trips ----
