@@ -65,25 +65,30 @@ run() {
 cat >"$readme" <<'EOF'
 # Gallery
 
-Five worked runs of `tesk` on the series bundled in this directory and on a
-white noise. Each shows
-the exact commands, the console report they print, and the recurrence plot
-image the program wrote (`-r file -f TIF`, a 16-bit greyscale TIFF),
-converted to PNG for display with ImageMagick:
+Worked runs on the series bundled in this directory and on a white noise:
+five runs of `tesk`, a parameter sweep, a windowed real record, two runs of
+the companion command `tesk-scan` and a figure drawn from Python. Each shows
+the exact commands and what they print. The five `tesk` runs show the
+recurrence plot image the program wrote (`-r file -f TIF`, a 16-bit greyscale
+TIFF), converted to PNG for display with ImageMagick:
 
 ```
 convert plot.tif -strip -depth 8 plot.png
 ```
 
-In the images a white pixel is a recurrence point and black is the rest. The
-pixel of the pair of vectors (i, j) lies in column i and row j counted from the
-top left, so the main diagonal runs from the top left to the bottom right; it
-is black because the default Theiler window (`-w 1`) leaves out the pairs of a
-vector with itself. Three runs use the first few hundred points of a series
-(`head -n`) to keep the images small.
+In the images of `tesk` a white pixel is a recurrence point and black is the
+rest. The pixel of the pair of vectors (i, j) lies in column i and row j
+counted from the top left, so the main diagonal runs from the top left to the
+bottom right; it is black because the default Theiler window (`-w 1`) leaves
+out the pairs of a vector with itself. Three runs use the first few hundred
+points of a series (`head -n`) to keep the images small. The pictures of
+`tesk-scan` and of the Python module are drawn the other way round: recurrent
+pairs black on white, j from bottom to top.
 
-`examples/make_gallery.sh` regenerates this page and every image in
-`gallery/` (it needs a built `tesk` and ImageMagick).
+`examples/make_gallery.sh` regenerates this page and the images of `tesk` and
+`tesk-scan` in `gallery/` (it needs a built `tesk`, `tesk-scan` and
+`example_windows`, and ImageMagick); the matplotlib figures are drawn by the
+scripts named in their sections.
 
 ## Chaos: the logistic map
 

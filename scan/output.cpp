@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace scan {
@@ -24,9 +25,30 @@ int writeAll(int fd, const std::string& bytes) {
     return 0;
 }
 
+// Writes into what path names when that is no regular file (a device, a
+// pipe, /dev/stdout): renaming over it would replace the device itself.
+std::string writeInto(const std::string& path, const std::string& bytes) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return std::strerror(errno);
+    int error = writeAll(fd, bytes);
+    if (::close(fd) != 0 && error == 0) error = errno;
+    return error == 0 ? "" : std::strerror(error);
+}
+
 }  // namespace
 
-std::string replaceFile(const std::string& path, const std::string& bytes) {
+std::string replaceFile(const std::string& name, const std::string& bytes) {
+    struct stat info;
+    if (::stat(name.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
+        return writeInto(name, bytes);
+    // A link to a file: the file is replaced, the link kept.
+    std::string path = name;
+    if (::lstat(name.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+        if (char* target = ::realpath(name.c_str(), nullptr)) {
+            path = target;
+            std::free(target);
+        }
+    }
     std::string temporary = path + ".tmp-XXXXXX";
     int fd = ::mkstemp(temporary.data());
     if (fd < 0) return std::strerror(errno);

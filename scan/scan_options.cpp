@@ -169,7 +169,11 @@ std::string oneLine(std::string message) {
     return message;
 }
 
-std::string versionText() { return "tesk-scan (tesk " + reduceKeywordText("$Revision: 1.13z $") + ")"; }
+std::string versionText() {
+    std::string revision = reduceKeywordText("$Revision: 1.13z $");
+    while (!revision.empty() && revision.back() == ' ') revision.pop_back();  // the keyword's closing blank
+    return "tesk-scan (tesk " + revision + ")";
+}
 
 ParseOutcome parseOptions(const std::vector<std::string>& args) {
     ParseOutcome outcome;
@@ -261,6 +265,15 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
         }
     };
     try {
+        // CLI11 gives an option its next word whatever it is, so that a file
+        // name left out would take the following option's name instead.
+        const std::pair<const char*, const std::string*> fileOptions[] = {
+            {"--cross", &cross}, {"--joint", &joint}, {"--output", &s.output}, {"--png", &s.png}};
+        for (const auto& [name, file] : fileOptions)
+            if (file->size() > 1 && (*file)[0] == '-')
+                throw Refused(std::string(name) + " " + *file + ": '" + *file +
+                              "' is an option, not a file name; give the file after " + name + " (./" + *file +
+                              " for a file of that name)");
         if (s.files.empty()) throw Refused("no input file given; name one or more files, or - for standard input");
         if (!cross.empty() && !joint.empty()) throw Refused("--cross and --joint exclude each other; give one");
         if (app.count("--cross")) {

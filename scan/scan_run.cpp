@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <iostream>
 #include <new>
 #include <stdexcept>
@@ -269,6 +270,10 @@ private:
 }  // namespace
 
 int runScan(int argc, char** argv) {
+    // Under a file size limit (ulimit -f) the kernel would kill the run in the
+    // middle of a write, leaving the temporary file and no message; ignored,
+    // the write fails with EFBIG and is reported as any other write error.
+    std::signal(SIGXFSZ, SIG_IGN);
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     ParseOutcome parsed = parseOptions(args);
     if (!parsed.run) {

@@ -29,6 +29,7 @@ struct Outcome {
 // Limits set in the child before the program starts.
 struct Limits {
     long fileSizeBytes = 0;     // RLIMIT_FSIZE (SIGXFSZ ignored, so writes fail with EFBIG)
+    bool fileSizeSignal = false;  // leave SIGXFSZ as a shell's ulimit -f leaves it: a write past the limit kills
     long addressSpaceBytes = 0; // RLIMIT_AS
     std::vector<std::string> environment;  // added to the test's own, as NAME=value
     std::string standardInput;   // a file the program reads as standard input; empty: none
@@ -97,7 +98,7 @@ public:
                 chdir(workDir.c_str()) != 0)
                 _exit(127);
             if (limits.fileSizeBytes > 0) {
-                signal(SIGXFSZ, SIG_IGN);
+                signal(SIGXFSZ, limits.fileSizeSignal ? SIG_DFL : SIG_IGN);
                 struct rlimit r = {static_cast<rlim_t>(limits.fileSizeBytes), static_cast<rlim_t>(limits.fileSizeBytes)};
                 setrlimit(RLIMIT_FSIZE, &r);
             }

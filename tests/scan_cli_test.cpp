@@ -5,10 +5,15 @@
 // its pictures open in a real image reader.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <map>
 #include <random>
+#include <regex>
 #include <set>
 #include <sstream>
 
@@ -351,6 +356,8 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"UnknownOptions", {"x.txt", "--bogus", "-e", "1", "-x"}, "ERROR: unknown options --bogus -x; see tesk-scan --help", 2},
         Refusal{"FlagWithAValue", {"x.txt", "-e", "1", "--header=no"}, "ERROR: --header takes no value; give --header alone (see tesk-scan --help)", 2},
         Refusal{"MissingValue", {"x.txt", "-e"}, "ERROR: --threshold needs a value (LIST); see tesk-scan --help", 2},
+        Refusal{"PictureNameLeftOut", {"x.txt", "-e", "1", "--png", "--size", "9"}, "ERROR: --png --size: '--size' is an option, not a file name; give the file after --png (./--size for a file of that name)", 2},
+        Refusal{"OutputNameLeftOut", {"x.txt", "-e", "1", "-o", "-q"}, "ERROR: --output -q: '-q' is an option, not a file name", 2},
         Refusal{"OutputNameMissing", {"x.txt", "-e", "1", "-o"}, "ERROR: --output needs a value (FILE); see tesk-scan --help", 2},
         Refusal{"NoThreshold", {"x.txt"}, "ERROR: no threshold given; use --threshold E", 2},
         Refusal{"TwoThresholdWays", {"x.txt", "-e", "1", "-r", "0.1"}, "ERROR: give one of --threshold, --rate and --threshold-sd", 2},
@@ -383,7 +390,8 @@ TEST(Scan, HelpAndVersionGoToStandardOutput) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     Outcome version = scanRun(ws, {"--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out.rfind("tesk-scan", 0), 0u);
+    EXPECT_TRUE(std::regex_match(version.out, std::regex("tesk-scan \\(tesk [0-9]+\\.[0-9]+[a-z]?\\)\n")))
+        << version.out;
 }
 
 // ---- the table: columns, formats, round trips ----
@@ -542,6 +550,42 @@ TEST(Scan, WritesTheTableWholeOrNotAtAll) {
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.err, "ERROR: could not write old.tsv: File too large\n");
     EXPECT_EQ(parseTsv(ws.read("old.tsv")).size(), 1u);
+
+    // The same under a shell's ulimit -f, whose signal would end the run mid-write.
+    small.fileSizeSignal = true;
+    o = scanRun(ws, {examples + "logistic.txt", "-e", "0.1,0.2,0.3", "-o", "old.tsv"}, small);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "ERROR: could not write old.tsv: File too large\n");
+    for (const auto& entry : std::filesystem::directory_iterator(ws.path(".")))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+}
+
+// Renaming a new file over a device or a pipe would replace it (run as root,
+// -o /dev/null would leave a regular file there); a link is kept as a link.
+TEST(Scan, WritesIntoAPipeAndThroughALink) {
+    Workspace ws;
+    const std::string pipe = ws.path("pipe.tsv");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    Outcome o = scanRun(ws, {examples + "logistic.txt", "-e", "0.1", "-o", "pipe.tsv"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    std::string received(4096, '\0');
+    const ssize_t n = ::read(reader, received.data(), received.size());
+    ::close(reader);
+    received.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    EXPECT_EQ(parseTsv(received).size(), 1u) << received;
+    struct stat info;
+    ASSERT_EQ(::lstat(pipe.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+
+    ws.write("target.tsv", "an earlier table\n");
+    ASSERT_EQ(::symlink("target.tsv", ws.path("link.tsv").c_str()), 0);
+    o = scanRun(ws, {examples + "logistic.txt", "-e", "0.1", "-o", "link.tsv"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    ASSERT_EQ(::lstat(ws.path("link.tsv").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    EXPECT_EQ(parseTsv(ws.read("target.tsv")).size(), 1u);
 }
 
 TEST(Scan, ProgressBarOnlyWhenAskedOffATerminal) {

@@ -363,7 +363,12 @@ py::object rqa(py::object x, py::object y, int m, int t, py::object e, int w, lo
     Input in = toInput(x, y, m, t, w, normName, kindName, threads);
     float chosen = 1.0f;
     if (!e.is_none()) {
-        chosen = static_cast<float>(py::cast<double>(e));
+        const double asked = py::cast<double>(e);
+        // A negative threshold asks for the distance plot, but NaN asks for nothing.
+        if (std::isnan(asked))
+            throw py::value_error("threshold nan counts no pair; give a number (0.1, or a negative one for the "
+                                  "distance plot)");
+        chosen = static_cast<float>(asked);
     } else if (!rate.is_none()) {
         const double wanted = py::cast<double>(rate);
         py::gil_scoped_release released;
@@ -372,7 +377,13 @@ py::object rqa(py::object x, py::object y, int m, int t, py::object e, int w, lo
         if (in.parameters.norm == tesk::OP)
             throw py::value_error("order patterns have a fixed threshold (0.001 on their codes), so e_sd chooses "
                                   "none; drop e_sd, or use the Euclidean, maximum or Manhattan norm");
-        chosen = recurrence::thresholdFromSpread(in.parameters.x, py::cast<double>(spread));
+        // Zero or fewer standard deviations would count nothing or silently
+        // turn into the distance plot that a negative threshold asks for.
+        const double k = py::cast<double>(spread);
+        if (!(k > 0) || !std::isfinite(k))
+            throw py::value_error("e_sd " + number(k) + " is no number of standard deviations above 0; give one as "
+                                  "e_sd=0.1 (a distance plot is e=-1)");
+        chosen = recurrence::thresholdFromSpread(in.parameters.x, k);
     }
     return py::cast(runObject(std::move(in), chosen, l, v, points, progress));
 }
@@ -780,7 +791,7 @@ e         threshold (default 1.0); a negative value makes a distance plot.
           of results in the order given (no points, no estimators)
 rate      instead of e: the smallest threshold whose run reaches this
           recurrence rate in (0, 1] (see threshold_for_rate)
-e_sd      instead of e: this many population standard deviations of all
+e_sd      instead of e: this many (> 0) population standard deviations of all
           values of x (float32 of k * sd, sd in double)
 w         Theiler window; l, v: minimal diagonal and vertical line lengths
 norm      'euclidean', 'max', 'manhattan' (or 'min', 'l1') or 'op' (order

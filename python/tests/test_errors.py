@@ -38,6 +38,10 @@ ERRORS = [
     (dict(x=ones, e=[]), ValueError, "non-empty list"),
     (dict(x=ones, e=[0.1, -1.0]), ValueError, "threshold -1 has no recurrence to count"),
     (dict(x=ones, e=0.1, rate=0.05), ValueError, "give one of e=..., rate=... and e_sd=..."),
+    (dict(x=ones, e=float("nan")), ValueError, "threshold nan counts no pair; give a number"),
+    (dict(x=ones, e_sd=-0.1), ValueError, "e_sd -0.1 is no number of standard deviations above 0; give one as e_sd=0.1"),
+    (dict(x=ones, e_sd=0), ValueError, "e_sd 0 is no number of standard deviations above 0"),
+    (dict(x=ones, e_sd=float("inf")), ValueError, "e_sd inf is no number"),
     (dict(x=ones, threads=-1), ValueError, "threads must be 0"),
 ]
 
