@@ -329,6 +329,7 @@ TEST_P(ScanRefuses, WithOneLine) {
     ws.write("short.txt", "1 2\n3\n");
     ws.write("huge.txt", "1\n1e39\n");
     ws.write("header.txt", "x\n");
+    ws.write("three.txt", "1\n2\n3\n");
     Outcome o = scanRun(ws, GetParam().args);
     EXPECT_EQ(o.status, GetParam().status);
     EXPECT_EQ(o.err.rfind(GetParam().error, 0), 0u) << o.err;
@@ -368,6 +369,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"NaNCell", {"nan.csv", "-e", "1"}, "ERROR: nan.csv, line 3, column 2: 'nan' is not a finite number", 1},
         Refusal{"TextCell", {"text.txt", "-e", "1", "--no-header"}, "ERROR: text.txt, line 3, column 1: 'abc' is not a number", 1},
         Refusal{"CellBeyondFloat", {"huge.txt", "-e", "1"}, "ERROR: huge.txt, line 2, column 1: '1e39' is outside the range of a float (at most 3.4028235e38 in magnitude)", 1},
+        Refusal{"CrossOfAnotherLength", {"x.txt", "--cross", "three.txt", "-e", "1"}, "ERROR: three.txt holds 3 rows of 1 column but x.txt holds 5 rows of 1 column; a cross or joint plot needs the same shape", 1},
         Refusal{"ShortLine", {"short.txt", "-e", "1"}, "ERROR: short.txt, line 2: 1 cell where the first line has 2", 1},
         Refusal{"HeaderOnly", {"header.txt", "-e", "1"}, "ERROR: header.txt holds no data line after its header", 1},
         Refusal{"UnknownColumnName", {"nan.csv", "-e", "1", "-c", "c"}, "ERROR: nan.csv has no column named 'c'; its header names 'a', 'b'", 1},
