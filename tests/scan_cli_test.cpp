@@ -346,6 +346,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"ThresholdHalfExponent", {"x.txt", "-e", "1e"}, "ERROR: --threshold 1e: '1e' is not a number", 2},
         Refusal{"ThresholdTwoPoints", {"x.txt", "-e", "0.1.2"}, "ERROR: --threshold 0.1.2: '0.1.2' is not a number", 2},
         Refusal{"ThresholdNegative", {"x.txt", "-e", "-1"}, "ERROR: --threshold -1: '-1' is negative", 2},
+        Refusal{"ThresholdRoundingToZero", {"x.txt", "-e", "1e-46"}, "ERROR: --threshold 1e-46: '1e-46' rounds to 0 as a float; threshold 0 gives no recurrence; the smallest is 1.4e-45", 2},
         Refusal{"ThresholdBeyondFloat", {"x.txt", "-e", "1e39"}, "ERROR: --threshold 1e39: '1e39' is beyond the range of a float", 2},
         Refusal{"DimensionTrailingText", {"x.txt", "-e", "1", "-m", "5x"}, "ERROR: --dimension 5x: '5x' is not an integer from 1", 2},
         Refusal{"DimensionZero", {"x.txt", "-e", "1", "-m", "0"}, "ERROR: --dimension 0: '0' is not an integer from 1", 2},
