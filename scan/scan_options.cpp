@@ -157,7 +157,7 @@ std::vector<float> thresholdList(const std::string& text) {
         // As tesk reads -e: the nearest double, then the nearest float.
         const float e = static_cast<float>(v);
         if (std::isinf(e)) throw Refused("'" + item + "' is beyond the range of a float (at most 3.4e38)");
-        if (e == 0) throw Refused("'" + item + "' rounds to 0 as a float; use a threshold of 1e-38 or more");
+        if (e == 0) throw Refused("'" + item + "' rounds to 0 as a float; threshold 0 gives no recurrence; the smallest is 1.4e-45");
         values.push_back(e);
     }
     return values;

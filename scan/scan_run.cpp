@@ -139,10 +139,14 @@ private:
         p.norm = s_.norm;
         p.threads = s_.threads;
         if (s_.kind != tesk::RP) {
+            auto shape = [](size_t values, int ncols) {
+                const size_t rows = values / static_cast<size_t>(ncols);
+                return std::to_string(rows) + (rows == 1 ? " row of " : " rows of ") + std::to_string(ncols) +
+                       (ncols == 1 ? " column" : " columns");
+            };
             if (second.ncols != p.ncols || second.values.size() != p.x.size())
-                throw Stop{"ERROR: " + s_.secondFile + " holds " + std::to_string(second.values.size() / second.ncols) +
-                               " rows of " + std::to_string(second.ncols) + " columns but " + input.name + " holds " +
-                               std::to_string(p.x.size() / p.ncols) + " of " + std::to_string(p.ncols) +
+                throw Stop{"ERROR: " + s_.secondFile + " holds " + shape(second.values.size(), second.ncols) + " but " +
+                               input.name + " holds " + shape(p.x.size(), p.ncols) +
                                "; a cross or joint plot needs the same shape",
                            1};
             p.y = second.values;

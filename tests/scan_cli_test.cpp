@@ -329,6 +329,7 @@ TEST_P(ScanRefuses, WithOneLine) {
     ws.write("short.txt", "1 2\n3\n");
     ws.write("huge.txt", "1\n1e39\n");
     ws.write("header.txt", "x\n");
+    ws.write("three.txt", "1\n2\n3\n");
     Outcome o = scanRun(ws, GetParam().args);
     EXPECT_EQ(o.status, GetParam().status);
     EXPECT_EQ(o.err.rfind(GetParam().error, 0), 0u) << o.err;
@@ -345,6 +346,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"ThresholdHalfExponent", {"x.txt", "-e", "1e"}, "ERROR: --threshold 1e: '1e' is not a number", 2},
         Refusal{"ThresholdTwoPoints", {"x.txt", "-e", "0.1.2"}, "ERROR: --threshold 0.1.2: '0.1.2' is not a number", 2},
         Refusal{"ThresholdNegative", {"x.txt", "-e", "-1"}, "ERROR: --threshold -1: '-1' is negative", 2},
+        Refusal{"ThresholdRoundingToZero", {"x.txt", "-e", "1e-46"}, "ERROR: --threshold 1e-46: '1e-46' rounds to 0 as a float; threshold 0 gives no recurrence; the smallest is 1.4e-45", 2},
         Refusal{"ThresholdBeyondFloat", {"x.txt", "-e", "1e39"}, "ERROR: --threshold 1e39: '1e39' is beyond the range of a float", 2},
         Refusal{"DimensionTrailingText", {"x.txt", "-e", "1", "-m", "5x"}, "ERROR: --dimension 5x: '5x' is not an integer from 1", 2},
         Refusal{"DimensionZero", {"x.txt", "-e", "1", "-m", "0"}, "ERROR: --dimension 0: '0' is not an integer from 1", 2},
@@ -368,6 +370,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"NaNCell", {"nan.csv", "-e", "1"}, "ERROR: nan.csv, line 3, column 2: 'nan' is not a finite number", 1},
         Refusal{"TextCell", {"text.txt", "-e", "1", "--no-header"}, "ERROR: text.txt, line 3, column 1: 'abc' is not a number", 1},
         Refusal{"CellBeyondFloat", {"huge.txt", "-e", "1"}, "ERROR: huge.txt, line 2, column 1: '1e39' is outside the range of a float (at most 3.4028235e38 in magnitude)", 1},
+        Refusal{"CrossOfAnotherLength", {"x.txt", "--cross", "three.txt", "-e", "1"}, "ERROR: three.txt holds 3 rows of 1 column but x.txt holds 5 rows of 1 column; a cross or joint plot needs the same shape", 1},
         Refusal{"ShortLine", {"short.txt", "-e", "1"}, "ERROR: short.txt, line 2: 1 cell where the first line has 2", 1},
         Refusal{"HeaderOnly", {"header.txt", "-e", "1"}, "ERROR: header.txt holds no data line after its header", 1},
         Refusal{"UnknownColumnName", {"nan.csv", "-e", "1", "-c", "c"}, "ERROR: nan.csv has no column named 'c'; its header names 'a', 'b'", 1},
