@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "result_compare.h"
 #include "tesk.h"
 
 namespace {
@@ -19,6 +20,8 @@ namespace {
 using recurrence::Parameters;
 using recurrence::Partial;
 using recurrence::Result;
+using resultcompare::bitsOf;
+using resultcompare::expectSameResult;
 
 #ifdef NDEBUG
 constexpr int randomCases = 400;
@@ -39,29 +42,6 @@ struct Random {
     int64_t below(int64_t n) { return static_cast<int64_t>(next() % static_cast<uint64_t>(n)); }
     float uniform() { return static_cast<float>(next() >> 40) / static_cast<float>(1 << 24); }
 };
-
-uint32_t bitsOf(float f) {
-    uint32_t b;
-    std::memcpy(&b, &f, sizeof b);
-    return b;
-}
-
-void expectSameResult(const Result& a, const Result& b, const std::string& where) {
-    EXPECT_EQ(bitsOf(a.e), bitsOf(b.e)) << where;
-    EXPECT_EQ(a.Nemb, b.Nemb) << where;
-    EXPECT_EQ(a.nPoints, b.nPoints) << where;
-    EXPECT_EQ(bitsOf(a.RR), bitsOf(b.RR)) << where;
-    EXPECT_EQ(a.L_max, b.L_max) << where;
-    EXPECT_EQ(a.V_max, b.V_max) << where;
-    EXPECT_EQ(bitsOf(a.DIV), bitsOf(b.DIV)) << where;
-    EXPECT_EQ(bitsOf(a.T1), bitsOf(b.T1)) << where;
-    EXPECT_EQ(bitsOf(a.T2), bitsOf(b.T2)) << where;
-    EXPECT_EQ(a.histL, b.histL) << where;
-    EXPECT_EQ(a.histV, b.histV) << where;
-    EXPECT_EQ(a.histT1, b.histT1) << where;
-    EXPECT_EQ(a.histT2, b.histT2) << where;
-    EXPECT_EQ(a.cumhistL, b.cumhistL) << where;
-}
 
 // Series with what makes lines hard to join: short chaotic lines, periodic
 // and constant series whose lines run across every range edge, ties, NaN.

@@ -15,12 +15,15 @@
 #include <vector>
 
 #include "sweep_kernels.h"
+#include "result_compare.h"
 #include "tesk.h"
 
 namespace {
 
 using recurrence::Parameters;
 using sweepkernels::InstructionSet;
+using resultcompare::bitsOf;
+using resultcompare::expectSameResult;
 
 class Random {
 public:
@@ -39,13 +42,6 @@ public:
 private:
     uint64_t state_;
 };
-
-uint32_t bitsOf(float f) {
-    if (std::isnan(f)) return 0x7fc00000u;
-    uint32_t b;
-    std::memcpy(&b, &f, sizeof b);
-    return b;
-}
 
 // Integer values (many ties), plain values, and a few NaN and infinite values.
 std::vector<float> series(Random& random, size_t values, int kind) {
@@ -271,23 +267,6 @@ TEST(CorrelationSum, RangeReachesInfinityAtTheTop) {
     EXPECT_EQ(sum.rows.back().nPoints, 4);
     EXPECT_EQ(sum.rows[sum.rows.size() - 2].threshold, 0x1.fep127f);  // the edge below +inf
     for (size_t k = 1; k < sum.rows.size(); ++k) EXPECT_LE(sum.rows[k - 1].threshold, sum.rows[k].threshold);
-}
-
-void expectSameResult(const recurrence::Result& a, const recurrence::Result& b, const std::string& where) {
-    EXPECT_EQ(bitsOf(a.e), bitsOf(b.e)) << where;
-    EXPECT_EQ(a.Nemb, b.Nemb) << where;
-    EXPECT_EQ(a.nPoints, b.nPoints) << where;
-    EXPECT_EQ(bitsOf(a.RR), bitsOf(b.RR)) << where;
-    EXPECT_EQ(a.L_max, b.L_max) << where;
-    EXPECT_EQ(a.V_max, b.V_max) << where;
-    EXPECT_EQ(bitsOf(a.DIV), bitsOf(b.DIV)) << where;
-    EXPECT_EQ(bitsOf(a.T1), bitsOf(b.T1)) << where;
-    EXPECT_EQ(bitsOf(a.T2), bitsOf(b.T2)) << where;
-    EXPECT_EQ(a.histL, b.histL) << where;
-    EXPECT_EQ(a.histV, b.histV) << where;
-    EXPECT_EQ(a.histT1, b.histT1) << where;
-    EXPECT_EQ(a.histT2, b.histT2) << where;
-    EXPECT_EQ(a.cumhistL, b.cumhistL) << where;
 }
 
 TEST(RunAtThresholds, EveryResultIsThatOfASeparateRun) {

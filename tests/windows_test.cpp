@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "result_compare.h"
 #include "tesk.h"
 
 namespace {
@@ -29,33 +30,10 @@ using recurrence::Parameters;
 using recurrence::Result;
 using recurrence::WindowResult;
 using recurrence::WindowSpec;
+using resultcompare::bitsOf;
+using resultcompare::expectSameResult;
 
 const float nan = std::numeric_limits<float>::quiet_NaN();
-
-// Bit patterns, every NaN as one (which NaN a sum passes on is the compiler's choice).
-uint32_t bitsOf(float f) {
-    if (std::isnan(f)) return 0x7fc00000u;
-    uint32_t b;
-    std::memcpy(&b, &f, sizeof b);
-    return b;
-}
-
-void expectSameResult(const Result& a, const Result& b, const std::string& where) {
-    EXPECT_EQ(bitsOf(a.e), bitsOf(b.e)) << where;
-    EXPECT_EQ(a.Nemb, b.Nemb) << where;
-    EXPECT_EQ(a.nPoints, b.nPoints) << where;
-    EXPECT_EQ(bitsOf(a.RR), bitsOf(b.RR)) << where;
-    EXPECT_EQ(a.L_max, b.L_max) << where;
-    EXPECT_EQ(a.V_max, b.V_max) << where;
-    EXPECT_EQ(bitsOf(a.DIV), bitsOf(b.DIV)) << where;
-    EXPECT_EQ(bitsOf(a.T1), bitsOf(b.T1)) << where;
-    EXPECT_EQ(bitsOf(a.T2), bitsOf(b.T2)) << where;
-    EXPECT_EQ(a.histL, b.histL) << where;
-    EXPECT_EQ(a.histV, b.histV) << where;
-    EXPECT_EQ(a.histT1, b.histT1) << where;
-    EXPECT_EQ(a.histT2, b.histT2) << where;
-    EXPECT_EQ(a.cumhistL, b.cumhistL) << where;
-}
 
 // The data points of one window, cut from both series.
 Parameters cutOf(const Parameters& p, const WindowResult& window) {
