@@ -3,10 +3,10 @@
 #include <climits>
 #include <cmath>
 #include <stdexcept>
-#include <thread>
 
 #include "tesk.h"
 #include "textformat.h"
+#include "thread_team.h"
 
 namespace recurrence {
 
@@ -46,7 +46,7 @@ Result run(const Parameters& p, float e) {
     if (std::isnan(e) || e < 0)
         throw std::invalid_argument("The threshold e = " + textformat::general(e) +
                                     " has no recurrence run; use a threshold of 0 or more.");
-    const int threads = p.threads > 0 ? p.threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int threads = threadteam::threadsFor(p.threads);
     const int w = static_cast<int>(std::min<int64_t>(std::max<int64_t>(p.w, INT_MIN), INT_MAX));
     tesk rp(p.x, p.kind == tesk::RP ? p.x : p.y, p.ncols, p.m, p.t, e, w, p.kind, p.norm,
             /*silent=*/1, /*keepPoints=*/0, threads);

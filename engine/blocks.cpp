@@ -5,18 +5,15 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <exception>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <stdexcept>
-#include <thread>
 
-#include "fpstate.h"
 #include "sweep_kernels.h"
 #include "sweep_setup.h"
 #include "tesk.h"
 #include "textformat.h"
+#include "thread_team.h"
 
 namespace recurrence {
 
@@ -80,32 +77,17 @@ BlockPlot emptyPlot(int64_t Nemb, int64_t size) {
 template <class BlockColumn>
 void forEachBlockColumn(const Parameters& p, const BlockPlot& plot, BlockColumn blockColumn) {
     const int64_t total = plot.blocks;
-    const int wanted = p.threads > 0 ? p.threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    const int threads = static_cast<int>(std::min<int64_t>(wanted, total));
+    const int threads = static_cast<int>(std::min<int64_t>(threadteam::threadsFor(p.threads), total));
     std::atomic<int64_t> next{0}, done{0};
-    std::atomic<bool> failed{false};
-    std::exception_ptr failure;
-    std::mutex mutex;
     int64_t reported = 0;
-    auto work = [&](bool caller) {
-        DefaultFloatingPointState fpstate;
-        try {
-            for (int64_t bi; !failed && (bi = next++) < total;) {
-                blockColumn(bi);
-                ++done;
-                if (caller && p.progress && done > reported) p.progress(reported = done, total);
-            }
-        } catch (...) {
-            std::lock_guard<std::mutex> lock(mutex);
-            if (!failed) failure = std::current_exception();
-            failed = true;
+    threadteam::ThreadTeam team;
+    team.run(threads, [&](int member) {
+        for (int64_t bi; !team.failed() && (bi = next++) < total;) {
+            blockColumn(bi);
+            ++done;
+            if (member == 0 && p.progress && done > reported) p.progress(reported = done, total);
         }
-    };
-    std::vector<std::thread> workers;
-    for (int k = 1; k < threads; ++k) workers.emplace_back(work, false);
-    work(true);
-    for (auto& worker : workers) worker.join();
-    if (failure) std::rethrow_exception(failure);
+    });
     if (p.progress && reported < total) p.progress(total, total);
 }
 

@@ -4,17 +4,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <exception>
 #include <limits>
-#include <mutex>
-#include <thread>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
 
-#include "fpstate.h"
 #include "sweep_setup.h"
+#include "thread_team.h"
 
 namespace pairdistances {
 
@@ -169,35 +166,15 @@ void forColumnBlocks(int64_t Nemb, int threads, const recurrence::Progress& prog
     const int64_t block = threads == 1 ? Nemb : std::max<int64_t>(1, std::min<int64_t>(256, Nemb / (32 * threads)));
     std::atomic<int64_t> next{0}, done{0};
     int64_t reported = 0;  // by thread 0 only
-    std::atomic<bool> failed{false};
-    std::exception_ptr failure;
-    std::mutex mutex;
-    auto run = [&](int thread) {
-        DefaultFloatingPointState fpstate;
-        try {
-            for (int64_t first; !failed && (first = next.fetch_add(block)) < Nemb;) {
-                const int64_t end = std::min(Nemb, first + block);
-                work(thread, first, end);
-                const int64_t total = done += end - first;
-                if (thread == 0 && progress) progress(reported = total, Nemb);
-            }
-        } catch (...) {
-            std::lock_guard<std::mutex> lock(mutex);
-            if (!failed) failure = std::current_exception();
-            failed = true;
+    threadteam::ThreadTeam team;
+    team.run(threads, [&](int thread) {
+        for (int64_t first; !team.failed() && (first = next.fetch_add(block)) < Nemb;) {
+            const int64_t end = std::min(Nemb, first + block);
+            work(thread, first, end);
+            const int64_t total = done += end - first;
+            if (thread == 0 && progress) progress(reported = total, Nemb);
         }
-    };
-    std::vector<std::thread> workers;
-    try {
-        for (int k = 1; k < threads; ++k) workers.emplace_back(run, k);
-    } catch (...) {
-        failed = true;
-        for (auto& worker : workers) worker.join();
-        throw;
-    }
-    run(0);
-    for (auto& worker : workers) worker.join();
-    if (failure) std::rethrow_exception(failure);
+    });
     if (progress && reported < Nemb) progress(Nemb, Nemb);
 }
 

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
-#include <thread>
 
 #include "fpstate.h"
 #include "order_patterns.h"
@@ -18,6 +17,7 @@
 #include "sweep_setup.h"
 #include "tesk.h"
 #include "textformat.h"
+#include "thread_team.h"
 
 namespace recurrence {
 
@@ -180,7 +180,7 @@ Partial sweepRange(const Parameters& p, float e, int64_t firstColumn, int64_t en
     range.firstColumn = firstColumn;
     range.endColumn = endColumn;
     for (auto* hist : {&range.histL, &range.histV, &range.histT1, &range.histT2}) hist->assign(static_cast<size_t>(Nemb) + 2, 0);
-    const int64_t wanted = p.threads > 0 ? p.threads : static_cast<int64_t>(std::max(1u, std::thread::hardware_concurrency()));
+    const int64_t wanted = threadteam::threadsFor(p.threads);
     std::function<void(int64_t)> columnsDone;
     if (p.progress)
         columnsDone = [&](int64_t a) { p.progress(a - firstColumn, endColumn - firstColumn); };

@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -24,6 +23,7 @@
 #include "sweep_ranges.h"
 #include "sweep_setup.h"
 #include "tesk.h"
+#include "thread_team.h"
 
 using sweepcolumns::ColumnSweeper;
 using sweepcolumns::RangeResult;
@@ -157,9 +157,7 @@ void sweepOnThreads(const SweepPlan& plan, SweptColumns& range, int threads,
     std::vector<RangeResult> pieces = columnPieces(plan, range, threads);
     std::unique_ptr<bool[]> done(new bool[pieces.size()]());
     std::atomic<size_t> nextPiece{0};
-    std::atomic<bool> failed{false};
-    std::exception_ptr failure;
-    std::mutex mutex;  // guards done, joined, failure and the join
+    std::mutex mutex;  // guards done, joined and the join
     size_t joined = 0;
     int64_t reported = range.firstColumn - 1;  // by this thread alone
     PieceJoin join(range);
@@ -167,40 +165,23 @@ void sweepOnThreads(const SweepPlan& plan, SweptColumns& range, int threads,
     // address space changes), so each thread's state lives until the end.
     std::vector<std::unique_ptr<ColumnSweeper>> sweepers(static_cast<size_t>(threads));
 
-    auto work = [&](int k) {
-        DefaultFloatingPointState fpstate;
-        try {
-            sweepers[k] = std::make_unique<ColumnSweeper>(plan);
-            ColumnSweeper& sweeper = *sweepers[k];
-            for (size_t r; !failed && (r = nextPiece++) < pieces.size();) {
-                sweeper.sweep(pieces[r], nullptr);
-                int64_t joinedUpTo;
-                {
-                    std::lock_guard<std::mutex> lock(mutex);
-                    done[r] = true;
-                    for (; joined < pieces.size() && done[joined]; ++joined) join.add(pieces[joined]);
-                    joinedUpTo = joined == 0 ? range.firstColumn : pieces[joined - 1].endColumn;
-                }
-                if (k == 0 && columnsDone && joinedUpTo > reported) columnsDone(reported = joinedUpTo);
+    threadteam::ThreadTeam team;
+    team.run(threads, [&](int k) {
+        sweepers[k] = std::make_unique<ColumnSweeper>(plan);
+        ColumnSweeper& sweeper = *sweepers[k];
+        for (size_t r; !team.failed() && (r = nextPiece++) < pieces.size();) {
+            sweeper.sweep(pieces[r], nullptr);
+            int64_t joinedUpTo;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                done[r] = true;
+                for (; joined < pieces.size() && done[joined]; ++joined) join.add(pieces[joined]);
+                joinedUpTo = joined == 0 ? range.firstColumn : pieces[joined - 1].endColumn;
             }
-            join.addCounts(sweeper);
-        } catch (...) {
-            std::lock_guard<std::mutex> lock(mutex);
-            if (!failed) failure = std::current_exception();
-            failed = true;
+            if (k == 0 && columnsDone && joinedUpTo > reported) columnsDone(reported = joinedUpTo);
         }
-    };
-    std::vector<std::thread> workers;
-    try {
-        for (int k = 1; k < threads; ++k) workers.emplace_back(work, k);
-    } catch (...) {  // no thread to be had: stop those that run, then report it
-        failed = true;
-        for (auto& worker : workers) worker.join();
-        throw;
-    }
-    work(0);
-    for (auto& worker : workers) worker.join();
-    if (failure) std::rethrow_exception(failure);
+        join.addCounts(sweeper);
+    });
     join.collectPoints(pieces);
     if (columnsDone && range.endColumn > reported) columnsDone(range.endColumn);
 }

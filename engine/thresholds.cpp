@@ -21,7 +21,6 @@
 #include <numeric>
 #include <stdexcept>
 #include <string>
-#include <thread>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -34,6 +33,7 @@
 #include "sweep_setup.h"
 #include "tesk.h"
 #include "textformat.h"
+#include "thread_team.h"
 
 namespace recurrence {
 namespace {
@@ -89,7 +89,7 @@ void checkThresholds(const std::vector<float>& thresholds, const char* function)
 }
 
 int workerThreads(const Parameters& p, int64_t Nemb) {
-    int64_t count = p.threads > 0 ? p.threads : std::max(1u, std::thread::hardware_concurrency());
+    const int64_t count = threadteam::threadsFor(p.threads);
     return static_cast<int>(std::max<int64_t>(1, std::min<int64_t>(count, Nemb)));
 }
 

@@ -14,6 +14,7 @@
 
 #include "tesk.h"
 #include "textformat.h"
+#include "thread_team.h"
 
 using textformat::integer;
 
@@ -195,8 +196,7 @@ private:
 void windows(const Parameters& p, const WindowSpec& spec, const WindowHandler& onWindow) {
     checkWindows(p, spec);
     const int64_t count = windowCount(embeddedVectors(p), spec.width, spec.step);
-    const int threads =
-        p.threads > 0 ? p.threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int threads = threadteam::threadsFor(p.threads);
     // A window per thread while there are enough of them; fewer windows than
     // threads share the threads out among their sweeps.
     const int workers = static_cast<int>(std::min<int64_t>(threads, count));
