@@ -26,17 +26,10 @@
 #include <string>
 #include <vector>
 
+#include "series.h"
 #include "tesk.h"
 
 namespace {
-
-std::vector<float> chaoticLogistic(size_t n) {
-    std::vector<float> s(n);
-    double v = 0.3;
-    for (size_t i = 0; i < 1000; ++i) v = 4.0 * v * (1.0 - v);
-    for (float& out : s) out = static_cast<float>(v = 4.0 * v * (1.0 - v));
-    return s;
-}
 
 // The distance of pairs drawn at random, as the sweep computes it; the
 // threshold just above the rate's quantile.
@@ -70,7 +63,7 @@ double peakMegabytes() {
 
 recurrence::Parameters parametersFor(int64_t Nemb, int threads) {
     recurrence::Parameters p;
-    p.x = chaoticLogistic(static_cast<size_t>(Nemb + 2));
+    p.x = benchseries::chaoticLogistic(static_cast<size_t>(Nemb + 2));
     p.m = 3;
     p.threads = threads;
     return p;
@@ -86,7 +79,7 @@ int main(int argc, char** argv) {
     const std::string mode = argv[1];
     const int64_t Nemb = std::atoll(argv[2]);
     if (mode == "series" && argc == 4) {
-        const std::vector<float> x = chaoticLogistic(static_cast<size_t>(Nemb + 2));
+        const std::vector<float> x = benchseries::chaoticLogistic(static_cast<size_t>(Nemb + 2));
         FILE* out = std::fopen(argv[3], "w");
         if (!out) return 1;
         for (float v : x) std::fprintf(out, "%.9g\n", v);

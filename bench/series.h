@@ -16,6 +16,16 @@ inline std::vector<float> logisticMap(size_t n, float r, float start = 0.3f) {
     return s;
 }
 
+// The map at r = 4, iterated in double: in single precision it soon falls
+// into a short cycle.
+inline std::vector<float> chaoticLogistic(size_t n) {
+    std::vector<float> s(n);
+    double v = 0.3;
+    for (int i = 0; i < 1000; ++i) v = 4.0 * v * (1.0 - v);
+    for (float& out : s) out = static_cast<float>(v = 4.0 * v * (1.0 - v));
+    return s;
+}
+
 // Sigma 10, rho 28, beta 8/3, fourth-order Runge-Kutta with step 0.01,
 // sampled every 5 steps after 5000 steps of settling.
 inline std::vector<float> lorenz(size_t n, double x0 = 1.0) {

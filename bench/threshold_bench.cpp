@@ -4,7 +4,6 @@
 //
 //   tesk_threshold_bench [--quick] [--repeat N]
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
@@ -14,16 +13,12 @@
 
 #include "series.h"
 #include "tesk.h"
+#include "timing.h"
 
 namespace {
 
+using benchtiming::seconds;
 using recurrence::Parameters;
-
-double seconds(const std::function<void()>& f) {
-    const auto start = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 struct Timing {
     std::vector<double> runs;

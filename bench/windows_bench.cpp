@@ -4,7 +4,6 @@
 //   tesk_windows_bench           logistic map r = 4, 100,000 points, W 2,000, S 100
 //   tesk_windows_bench --quick   20,000 points
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -12,21 +11,17 @@
 #include <thread>
 #include <vector>
 
+#include "series.h"
 #include "sweep_columns.h"
 #include "sweep_setup.h"
 #include "tesk.h"
+#include "timing.h"
 
 namespace {
 
-// Iterated in double: in single precision the map at r = 4 soon falls into a
-// short cycle.
-std::vector<float> logisticMap(size_t n) {
-    std::vector<float> s(n);
-    double v = 0.3;
-    for (int i = 0; i < 1000; ++i) v = 4.0 * v * (1.0 - v);
-    for (float& out : s) out = static_cast<float>(v = 4.0 * v * (1.0 - v));
-    return s;
-}
+using benchtiming::repeated;
+using benchtiming::seconds;
+using benchtiming::Timing;
 
 // About 5 % of the pairs closer than this: the 5 % point of a sample of pair
 // distances (m = 1, so a distance is the difference of two values).
@@ -45,23 +40,6 @@ float thresholdForFivePercent(const std::vector<float>& x) {
     }
     std::nth_element(sample.begin(), sample.begin() + sample.size() / 20, sample.end());
     return sample[sample.size() / 20];
-}
-
-double seconds(const std::function<void()>& work) {
-    auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-struct Timing {
-    double min, median;
-};
-
-Timing repeated(int runs, const std::function<void()>& work) {
-    std::vector<double> times;
-    for (int k = 0; k < runs; ++k) times.push_back(seconds(work));
-    std::sort(times.begin(), times.end());
-    return {times.front(), times[times.size() / 2]};
 }
 
 // What sharing the distances of overlapping windows could save at most: one
@@ -107,7 +85,7 @@ int main(int argc, char** argv) {
     const int runs = 5;
 
     recurrence::Parameters p;
-    p.x = logisticMap(points);
+    p.x = benchseries::chaoticLogistic(points);
     const recurrence::WindowSpec spec{2000, 100, thresholdForFivePercent(p.x), 0};
     const int64_t Nemb = recurrence::embeddedVectors(p);
     const int64_t count = recurrence::windowCount(Nemb, spec.width, spec.step);
