@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "random.h"
 #include "result_compare.h"
 #include "tesk.h"
 
@@ -22,6 +23,7 @@ using recurrence::Partial;
 using recurrence::Result;
 using resultcompare::bitsOf;
 using resultcompare::expectSameResult;
+using testrandom::Random;
 
 #ifdef NDEBUG
 constexpr int randomCases = 400;
@@ -31,23 +33,11 @@ constexpr int randomCases = 60;  // the sanitizer build is much slower
 constexpr int largestSeries = 120;
 #endif
 
-struct Random {
-    uint64_t state;
-    uint64_t next() {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return state;
-    }
-    int64_t below(int64_t n) { return static_cast<int64_t>(next() % static_cast<uint64_t>(n)); }
-    float uniform() { return static_cast<float>(next() >> 40) / static_cast<float>(1 << 24); }
-};
-
 // Series with what makes lines hard to join: short chaotic lines, periodic
 // and constant series whose lines run across every range edge, ties, NaN.
 std::vector<float> series(Random& random, int64_t values, int shape) {
     std::vector<float> s(static_cast<size_t>(values));
-    float logistic = 0.1f + 0.8f * random.uniform();
+    float logistic = 0.1f + 0.8f * random.unit();
     const int64_t period = 2 + random.below(9);
     for (int64_t k = 0; k < values; ++k) {
         switch (shape) {
@@ -55,7 +45,7 @@ std::vector<float> series(Random& random, int64_t values, int shape) {
         case 1: s[k] = std::sin(6.2831853f * static_cast<float>(k % period) / static_cast<float>(period)); break;
         case 2: s[k] = 0.5f; break;
         case 3: s[k] = static_cast<float>(random.below(4)) * 0.25f; break;  // many ties
-        default: s[k] = random.uniform(); break;
+        default: s[k] = random.unit(); break;
         }
     }
     if (random.below(6) == 0)
@@ -125,7 +115,7 @@ Partial throughBlob(const Partial& partial) {
 }
 
 TEST(PartialSweep, AnySplitMergedInAnyOrderFinishesIntoTheRun) {
-    Random random{0x9e3779b97f4a7c15ull};
+    Random random(0x9e3779b97f4a7c15ull);
     for (int n = 0; n < randomCases; ++n) {
         const Case c = randomCase(random);
         const Result expected = recurrence::run(c.p, c.e);
@@ -148,7 +138,7 @@ TEST(PartialSweep, AnySplitMergedInAnyOrderFinishesIntoTheRun) {
 TEST(PartialSweep, LongLinesAcrossEveryColumnEdge) {
     // One-column ranges: every line of a constant or periodic series crosses
     // them all, the whole main diagonal among them when w <= 0.
-    Random random{7};
+    Random random(7);
     for (int shape : {1, 2})
         for (int64_t w : {0, 1, 3}) {
             Parameters p;
@@ -186,7 +176,7 @@ TEST(PartialSweep, SplitGivesEqualWidthsCoveringEveryColumn) {
 
 TEST(PartialSweep, ProgressCountsTheRangesColumnsOnTheCallingThread) {
     Parameters p;
-    Random random{3};
+    Random random(3);
     p.x = series(random, 3000, 0);
     for (int threads : {1, 4}) {
         p.threads = threads;
@@ -219,7 +209,7 @@ std::string refusal(F f) {
 
 TEST(PartialSweep, RefusesWhatCannotBeSweptMergedOrFinished) {
     Parameters p;
-    Random random{11};
+    Random random(11);
     p.x = series(random, 50, 0);
     const float nan = std::numeric_limits<float>::quiet_NaN();
     EXPECT_NE(refusal([&] { recurrence::sweepRange(p, -1.0f, 0, 10); }).find("0 or more"), std::string::npos);
@@ -257,7 +247,7 @@ TEST(PartialSweep, RefusesWhatCannotBeSweptMergedOrFinished) {
 
 TEST(PartialBlob, RoundTripsAndRefusesEveryCutFlipAndForeignHeader) {
     Parameters p;
-    Random random{5};
+    Random random(5);
     p.x = series(random, 120, 0);
     p.m = 2;
     const Partial part = recurrence::sweepRange(p, 0.2f, 40, 90);
@@ -316,7 +306,7 @@ TEST(PartialBlob, SizeGrowsWithTheNonzeroCellsAndEdgeLinesOnly) {
     // A thin range of a long series: a few hundred cells and edge lines, far
     // fewer bytes than Nemb.
     Parameters p;
-    Random random{13};
+    Random random(13);
     p.x = series(random, 20000, 0);
     p.m = 3;
     const Partial part = recurrence::sweepRange(p, 0.05f, 10000, 10010);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "sweep_kernels.h"
+#include "random.h"
 #include "result_compare.h"
 #include "tesk.h"
 
@@ -24,24 +25,7 @@ using recurrence::Parameters;
 using sweepkernels::InstructionSet;
 using resultcompare::bitsOf;
 using resultcompare::expectSameResult;
-
-class Random {
-public:
-    explicit Random(uint64_t seed) : state_(seed * 0x9E3779B97F4A7C15ull + 1) {}
-    uint64_t next() {
-        state_ ^= state_ << 13;
-        state_ ^= state_ >> 7;
-        state_ ^= state_ << 17;
-        return state_;
-    }
-    int below(int n) { return static_cast<int>(next() % static_cast<uint64_t>(n)); }
-    float unit() { return static_cast<float>(next() >> 40) / static_cast<float>(1 << 24); }
-    template <class T>
-    T pick(const std::vector<T>& options) { return options[static_cast<size_t>(below(static_cast<int>(options.size())))]; }
-
-private:
-    uint64_t state_;
-};
+using testrandom::Random;
 
 // Integer values (many ties), plain values, and a few NaN and infinite values.
 std::vector<float> series(Random& random, size_t values, int kind) {
