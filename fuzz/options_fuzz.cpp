@@ -32,17 +32,7 @@ bool sameFloat(float a, float b) { return a == b || (a != a && b != b); }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 512) return 0;
-    std::vector<std::string> words = {"tesk"};
-    std::string word;
-    for (size_t k = 0; k < size && words.size() < 24; ++k) {
-        if (data[k] == 0) {
-            words.push_back(word);
-            word.clear();
-        } else {
-            word += static_cast<char>(data[k]);
-        }
-    }
-    words.push_back(word);
+    std::vector<std::string> words = fuzzing::commandWords(data, size, {"tesk"});
 
     for (size_t k = 1; k < words.size(); ++k) {
         const char* text = words[k].c_str();

@@ -14,17 +14,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 512) return 0;
-    std::vector<std::string> words;
-    std::string word;
-    for (size_t k = 0; k < size && words.size() < 24; ++k) {
-        if (data[k] == 0) {
-            words.push_back(word);
-            word.clear();
-        } else {
-            word += static_cast<char>(data[k]);
-        }
-    }
-    words.push_back(word);
+    const std::vector<std::string> words = fuzzing::commandWords(data, size);
 
     scan::ParseOutcome outcome = scan::parseOptions(words);
     if (outcome.run) {

@@ -1,6 +1,7 @@
-// What both fuzz targets need around the code under test: a scratch
-// directory for the files of one input, and a console that swallows what the
-// program prints so that the fuzzer's own log stays readable.
+// What the fuzz targets need around the code under test: the command-line
+// words of an input, a scratch directory for the files of one input, and a
+// console that swallows what the program prints so that the fuzzer's own log
+// stays readable.
 #ifndef TESK_FUZZ_SCRATCH_H
 #define TESK_FUZZ_SCRATCH_H
 
@@ -15,8 +16,25 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace fuzzing {
+
+// The input split at zero bytes into words, after the given ones; 24 words at
+// the most, so that an input stays cheap to parse.
+inline std::vector<std::string> commandWords(const uint8_t* data, size_t size, std::vector<std::string> words = {}) {
+    std::string word;
+    for (size_t k = 0; k < size && words.size() < 24; ++k) {
+        if (data[k] == 0) {
+            words.push_back(word);
+            word.clear();
+        } else {
+            word += static_cast<char>(data[k]);
+        }
+    }
+    words.push_back(word);
+    return words;
+}
 
 // One directory per fuzzing process, removed at exit.
 inline const std::string& scratchDirectory() {
