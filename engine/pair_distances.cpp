@@ -58,7 +58,8 @@ void ColumnDistances::compute(int64_t a, int64_t words) {
 namespace {
 
 #if !defined(__x86_64__)
-void markBelowPortable(const float* values, int64_t words, const float* e, int count, uint64_t* out, size_t stride) {
+void markBelowPortable(const float* values, int64_t words, const float* e, int count, uint64_t* out, size_t stride,
+                       const uint64_t*) {
     for (int64_t k = 0; k < words; ++k)
         for (int t = 0; t < count; ++t) {
             uint64_t bits = 0;
@@ -72,12 +73,13 @@ void markBelowPortable(const float* values, int64_t words, const float* e, int c
 // packs work within 128-bit halves, and the dword permutation puts the rows
 // back in order.
 __attribute__((target("avx2"))) void markBelowAvx2(const float* values, int64_t words, const float* e, int count,
-                                                   uint64_t* out, size_t stride) {
+                                                   uint64_t* out, size_t stride, const uint64_t* within) {
     const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
     for (int64_t k = 0; k < words; ++k) {
         const float* word = values + 64 * k;
         int t = count - 1;
-        for (; t >= 0; --t) {
+        // Nothing below a threshold: nothing below the smaller ones either.
+        for (bool any = !within || within[k] != 0; any && t >= 0; --t) {
             const __m256 limit = _mm256_set1_ps(e[t]);
             uint64_t bits = 0;
             for (int half = 0; half < 2; ++half) {
@@ -91,14 +93,14 @@ __attribute__((target("avx2"))) void markBelowAvx2(const float* values, int64_t 
                 bits |= static_cast<uint64_t>(mask) << (32 * half);
             }
             out[t * stride + k] = bits;
-            if (bits == 0) break;
+            any = bits != 0;
         }
-        // Nothing below this threshold: nothing below the smaller ones either.
-        for (--t; t >= 0; --t) out[t * stride + k] = 0;
+        for (; t >= 0; --t) out[t * stride + k] = 0;
     }
 }
 
-void markBelowSse2(const float* values, int64_t words, const float* e, int count, uint64_t* out, size_t stride) {
+void markBelowSse2(const float* values, int64_t words, const float* e, int count, uint64_t* out, size_t stride,
+                   const uint64_t*) {
     for (int t = 0; t < count; ++t) {
         const __m128 limit = _mm_set1_ps(e[t]);
         for (int64_t k = 0; k < words; ++k) {
@@ -115,15 +117,23 @@ void markBelowSse2(const float* values, int64_t words, const float* e, int count
 
 }  // namespace
 
-void markBelow(const float* values, int64_t words, const float* thresholds, int count, uint64_t* out, size_t stride) {
+bool wideVectors() {
 #if defined(__x86_64__)
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2)
-        markBelowAvx2(values, words, thresholds, count, out, stride);
-    else
-        markBelowSse2(values, words, thresholds, count, out, stride);
+    return sweepkernels::selectKernel(0, false) == sweepkernels::avx2Kernels()[0][0];
 #else
-    markBelowPortable(values, words, thresholds, count, out, stride);
+    return false;
+#endif
+}
+
+void markBelow(const float* values, int64_t words, const float* thresholds, int count, uint64_t* out, size_t stride,
+               const uint64_t* within) {
+#if defined(__x86_64__)
+    if (wideVectors())
+        markBelowAvx2(values, words, thresholds, count, out, stride, within);
+    else
+        markBelowSse2(values, words, thresholds, count, out, stride, within);
+#else
+    markBelowPortable(values, words, thresholds, count, out, stride, within);
 #endif
 }
 

@@ -41,9 +41,16 @@ private:
     std::vector<uint64_t> below_, secondBelow_;
 };
 
+// Whether the kernels in use are the AVX2 ones (sweepkernels::useInstructionSet
+// chooses): the loops here follow them, so that tests reach every variant.
+bool wideVectors();
+
 // For each threshold t < count (in increasing order), bits out[t*stride + 0 ..
-// words-1]: which of values[0 .. 64*words-1] are below thresholds[t] (never a NaN).
-void markBelow(const float* values, int64_t words, const float* thresholds, int count, uint64_t* out, size_t stride);
+// words-1]: which of values[0 .. 64*words-1] are below thresholds[t] (never a
+// NaN). within, when not null, holds the rows below a larger threshold: a
+// word with none of them has none below any of these.
+void markBelow(const float* values, int64_t words, const float* thresholds, int count, uint64_t* out, size_t stride,
+               const uint64_t* within = nullptr);
 
 // The counted pairs in column a (see recurrence::countedPairs). An RP and a JRP
 // are symmetric: each pair below the diagonal stands for itself and its mirror

@@ -226,7 +226,9 @@ Measures measures(const Result& r, long l_min, long v_min);
 // Order patterns have a fixed threshold: every function here refuses OP, and
 // each refuses what the object refuses (ncols, m or t below 1, a second series
 // of another length). All use p.threads worker threads and report progress in
-// columns through p.progress. None keeps more than O(Nemb) per thread.
+// columns through p.progress (once, over the main pass). Besides O(Nemb) per
+// thread they hold fixed tables: 0.75 MB per thread for the distance
+// histogram, and up to 4 MB per thread for the cells of the rate search.
 
 // The threshold whose run first reaches a recurrence rate.
 struct RateThreshold {
@@ -234,8 +236,10 @@ struct RateThreshold {
     int64_t wanted = 0;        // K = ceil(rate * Nemb^2), the product rounded once in double
     int64_t nPoints = 0;       // what the run at e counts: >= wanted, as all pairs at one distance come in together
 };
-// rate in (0, 1]. d_K is the K-th smallest counted distance. Two passes over
-// the pairs (a count by the distances' high bits, then inside one bucket).
+// rate in (0, 1]. d_K is the K-th smallest counted distance. A sample of the
+// columns brackets it, then (usually) one pass counts the pairs below the
+// bracket and those inside it, distance by distance; a misleading sample
+// costs a pass or two more, never exactness.
 // Throws when the series has no embedded vector, and when fewer than K counted
 // pairs have a finite distance; the message names the largest rate that can
 // be reached.
@@ -386,9 +390,12 @@ std::vector<ColumnRange> splitColumns(int64_t Nemb, int64_t count);
 // The partial of columns firstColumn .. endColumn-1 (0 <= firstColumn <
 // endColumn <= Nemb) at threshold e >= 0 (ignored under order patterns, as
 // the object ignores it), on p.threads worker threads; progress in columns of
-// the range. Throws for what the object refuses, for a negative or NaN e (no
-// distance plots) and for a range out of bounds or empty.
-// Memory: O(Nemb) per worker thread, as a run.
+// the range. Under order patterns with m*ncols = 1 the series itself is
+// swept, as by the object after its warning (which is not printed here).
+// Throws for what the object refuses, for a negative or NaN e (no distance
+// plots) and for a range out of bounds or empty.
+// Memory: as a run, about 40*Nemb bytes per worker thread (its histograms and
+// line starts) and 32*Nemb for the range's histograms, whatever its width.
 Partial sweepRange(const Parameters& p, float e, int64_t firstColumn, int64_t endColumn);
 
 // The partial of the union of adjacent partials of one series and parameters

@@ -7,8 +7,11 @@
 // "bucket": exponent and 7 mantissa bits) split the floats into 32,768 ranges,
 // and a bucket histogram answers "how many distances are below e" exactly for
 // every e whose 16 low bits are zero; one more look inside a single bucket
-// answers it for any other e.
+// answers it for any other e. The threshold for a rate needs no histogram of
+// every pair: a sample of the columns brackets the K-th distance, and one pass
+// counts the pairs below the bracket and, key by key, those inside it.
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -155,9 +158,9 @@ private:
     std::vector<uint8_t> marked_;
 };
 
-// The buckets of n distances, and (with extremes) the running minimum of
-// key - 1, which wraps for +0 so that it is that of the positive keys, and the
-// maximum of the finite keys. Eight at a time where the processor can.
+// The buckets of n distances, the running minimum of key - 1 (which wraps for
+// +0, so that it is that of the positive keys) and the running maximum of the
+// finite keys. Eight at a time where the processor can.
 void bucketsAndExtremesPortable(const float* values, int64_t n, uint16_t* buckets, uint32_t& smallestMinusOne,
                                 uint32_t& largestFinite) {
     for (int64_t i = 0; i < n; ++i) {
@@ -196,11 +199,10 @@ __attribute__((target("avx2"))) void bucketsAndExtremesAvx2(const float* values,
 }
 #endif
 
-void bucketsAndExtremes(const float* values, int64_t n, uint16_t* buckets, uint32_t& smallestMinusOne,
+void bucketsAndExtremes(bool wide, const float* values, int64_t n, uint16_t* buckets, uint32_t& smallestMinusOne,
                         uint32_t& largestFinite) {
 #if defined(__x86_64__)
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2) return bucketsAndExtremesAvx2(values, n, buckets, smallestMinusOne, largestFinite);
+    if (wide) return bucketsAndExtremesAvx2(values, n, buckets, smallestMinusOne, largestFinite);
 #endif
     bucketsAndExtremesPortable(values, n, buckets, smallestMinusOne, largestFinite);
 }
@@ -211,7 +213,8 @@ void bucketsAndExtremes(const float* values, int64_t n, uint16_t* buckets, uint3
 class BucketCounter {
 public:
     BucketCounter(const ExactThresholds* exact, int mirrored)
-        : exact_(exact), mirrored_(mirrored), fast_(4 * size_t{bucketCount}, 0), total_(bucketCount, 0) {
+        : exact_(exact), mirrored_(mirrored), wide_(pairdistances::wideVectors()), fast_(4 * size_t{bucketCount}, 0),
+          total_(bucketCount, 0) {
         if (exact_) firstAbove_.assign(exact_->sorted().size(), 0);
     }
 
@@ -228,7 +231,7 @@ public:
         uint16_t buckets[chunk];
         for (int64_t first = begin; first < end; first += chunk) {
             const int64_t n = std::min<int64_t>(chunk, end - first);
-            bucketsAndExtremes(values + first, n, buckets, smallestMinusOne_, largestFinite_);
+            bucketsAndExtremes(wide_, values + first, n, buckets, smallestMinusOne_, largestFinite_);
             int64_t i = 0;
             for (; i + 4 <= n; i += 4) {
                 ++fast[4 * size_t{buckets[i]}];
@@ -275,6 +278,7 @@ private:
 
     const ExactThresholds* exact_;
     int mirrored_;
+    bool wide_;
     std::vector<uint32_t> fast_;
     std::vector<int64_t> total_;
     std::vector<int64_t> firstAbove_;  // per exact threshold: pairs whose first threshold above is it
@@ -286,7 +290,8 @@ private:
 // One pass over every counted pair (of every stride-th column only, for a
 // sample), with the smallest positive and the largest finite distance; exact:
 // also count below each of these thresholds inside its own bucket.
-BucketCounts countBuckets(const Parameters& p, int64_t Nemb, const ExactThresholds* exact, int64_t stride = 1) {
+BucketCounts countBuckets(const Parameters& p, int64_t Nemb, const ExactThresholds* exact, int64_t stride = 1,
+                          const Progress& progress = Progress()) {
     BucketCounts counts;
     counts.buckets.assign(bucketCount, 0);
     std::vector<int64_t> firstAbove(exact ? exact->sorted().size() : 0, 0);
@@ -296,7 +301,7 @@ BucketCounts countBuckets(const Parameters& p, int64_t Nemb, const ExactThreshol
         const int mirrored = symmetric(p) ? 2 : 1;
         std::vector<std::unique_ptr<ColumnDistances>> distances(static_cast<size_t>(threads));
         std::vector<std::unique_ptr<BucketCounter>> counters(static_cast<size_t>(threads));
-        pairdistances::forColumnBlocks(Nemb, threads, p.progress, [&](int thread, int64_t first, int64_t end) {
+        pairdistances::forColumnBlocks(Nemb, threads, progress, [&](int thread, int64_t first, int64_t end) {
             if (!distances[thread]) {
                 distances[thread] = std::make_unique<ColumnDistances>(setup->plan(), p.kind, p.norm);
                 counters[thread] = std::make_unique<BucketCounter>(exact, mirrored);
@@ -364,7 +369,7 @@ private:
     uint64_t sinceFold_ = 0;
 };
 
-RangeCount countRange(const Parameters& p, int64_t Nemb, uint32_t lo, uint32_t hi, int shift) {
+RangeCount countRange(const Parameters& p, int64_t Nemb, uint32_t lo, uint32_t hi, int shift, const Progress& progress) {
     RangeCount count;
     count.cells.assign(static_cast<size_t>(((hi - lo - 1) >> shift) + 1), 0);
     const auto setup = setUp(p, Nemb);
@@ -375,7 +380,7 @@ RangeCount countRange(const Parameters& p, int64_t Nemb, uint32_t lo, uint32_t h
     std::vector<std::unique_ptr<RangeCells>> cells(static_cast<size_t>(threads));
     std::vector<int64_t> below(static_cast<size_t>(threads), 0);
     std::vector<std::vector<uint64_t>> belowLo(static_cast<size_t>(threads));
-    pairdistances::forColumnBlocks(Nemb, threads, p.progress, [&](int thread, int64_t first, int64_t end) {
+    pairdistances::forColumnBlocks(Nemb, threads, progress, [&](int thread, int64_t first, int64_t end) {
         if (!distances[thread]) {
             distances[thread] = std::make_unique<ColumnDistances>(setup->plan(), p.kind, p.norm);
             distances[thread]->setThreshold(floatOf(hi));
@@ -421,7 +426,8 @@ std::pair<uint32_t, uint32_t> sampledBracket(const Parameters& p, int64_t Nemb, 
     const int64_t sampled = std::accumulate(sample.buckets.begin(), sample.buckets.end(), int64_t{0});
     const double rank = static_cast<double>(K) * static_cast<double>(sampled) /
                         static_cast<double>(std::max<int64_t>(1, countedPairs(Nemb, p.w)));
-    const double margin = 0.015 * rank + 4 * std::sqrt(rank) + 1;
+    // A sample of every column is the whole count: no margin is needed.
+    const double margin = stride == 1 ? 0.5 : 0.015 * rank + 4 * std::sqrt(rank) + 1;
     uint32_t lo = 0, hi = infinityKey >> lowBits;
     int64_t cumulative = 0;
     for (uint32_t b = 0; b < (infinityKey >> lowBits); ++b) {
@@ -482,10 +488,11 @@ RateThreshold thresholdForRate(const Parameters& p, double rate) {
     uint32_t cellLimit = 1u << 10;
     while (cellLimit < (1u << 20) && cellLimit < static_cast<uint64_t>(pairs)) cellLimit <<= 1;
     auto [lo, hi] = sampledBracket(p, Nemb, answer.wanted);
-    for (;;) {
+    // Progress over the first full pass, usually the only one.
+    for (bool firstPass = true;; firstPass = false) {
         int shift = 0;
         while (((hi - lo - 1) >> shift) >= cellLimit) ++shift;
-        const RangeCount count = countRange(p, Nemb, lo, hi, shift);
+        const RangeCount count = countRange(p, Nemb, lo, hi, shift, firstPass ? p.progress : Progress());
         const int64_t inside = std::accumulate(count.cells.begin(), count.cells.end(), int64_t{0});
         if (count.below >= answer.wanted) {
             hi = lo;
@@ -544,7 +551,7 @@ CorrelationSum correlationSum(const Parameters& p, const std::vector<float>& thr
     std::sort(sorted.begin(), sorted.end());
     sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
     const ExactThresholds exact(sorted);
-    const BucketCounts counts = countBuckets(p, Nemb, &exact);
+    const BucketCounts counts = countBuckets(p, Nemb, &exact, 1, p.progress);
     std::vector<int64_t> nPoints;
     for (float e : thresholds) {
         const uint32_t key = keyOf(e);
@@ -561,7 +568,7 @@ CorrelationSum correlationSumRange(const Parameters& p, int count) {
                                     " thresholds make no range; ask for 2 or more (64 is the default).");
     DefaultFloatingPointState fpstate;
     const int64_t Nemb = std::max<int64_t>(0, embeddedVectors(p));
-    const BucketCounts counts = countBuckets(p, Nemb, nullptr);
+    const BucketCounts counts = countBuckets(p, Nemb, nullptr, 1, p.progress);
     if (counts.smallestPositiveKey >= infinityKey)
         throw std::invalid_argument(
             "correlationSumRange: no counted pair has a positive finite distance, so there is no range of thresholds "
@@ -581,7 +588,8 @@ CorrelationSum correlationSumRange(const Parameters& p, int count) {
             key = lastKey;
         } else {
             const double target = std::exp(std::log(lo) + k * (std::log(hi) - std::log(lo)) / (count - 1));
-            float rounded = static_cast<float>(target);
+            // Rounded down; past the largest float (below the 2^128 of a top edge) that float.
+            float rounded = target >= FLT_MAX ? FLT_MAX : static_cast<float>(target);
             if (static_cast<double>(rounded) > target) rounded = std::nextafter(rounded, 0.0f);
             key = keyOf(rounded) & edgeMask;
         }
@@ -608,6 +616,7 @@ public:
           stride_(static_cast<size_t>(pairdistances::wordsFor(plan.Nemb))), decisions_(thresholds.size() * stride_) {
         // Increasing, as the comparisons want them; sweeper k keeps threshold k's place.
         std::sort(thresholds_.begin(), thresholds_.end());
+        distances_.setThreshold(thresholds_.back());
         for (float e : thresholds) {
             const size_t k = static_cast<size_t>(std::lower_bound(thresholds_.begin(), thresholds_.end(), e) - thresholds_.begin());
             sweepers_.push_back(std::make_unique<ColumnSweeper>(plan));
@@ -615,9 +624,13 @@ public:
             // the column before it, so the decisions follow whatever column is asked.
             sweepers_.back()->decideWith([this, k](int64_t a, int64_t words, uint64_t* recurs) {
                 if (a != column_ || words > columnWords_) {
+                    // The kernel decides at the largest threshold itself; the
+                    // smaller ones are looked for only where it found pairs.
                     distances_.compute(a, words);
-                    pairdistances::markBelow(distances_.values(), words, thresholds_.data(),
-                                             static_cast<int>(thresholds_.size()), decisions_.data(), stride_);
+                    const size_t largest = thresholds_.size() - 1;
+                    std::copy_n(distances_.below(), words, decisions_.data() + largest * stride_);
+                    pairdistances::markBelow(distances_.values(), words, thresholds_.data(), static_cast<int>(largest),
+                                             decisions_.data(), stride_, distances_.below());
                     column_ = a;
                     columnWords_ = words;
                 }
@@ -724,13 +737,16 @@ std::vector<Result> runAtThresholds(const Parameters& p, const std::vector<float
                 range.endColumn = Nemb * (r + 1) / rangeCount;
             }
         std::vector<std::unique_ptr<ThresholdSweepers>> sweepers(static_cast<size_t>(threads));
+        std::atomic<int64_t> columnsDone{0};
         pairdistances::forColumnBlocks(rangeCount, threads, Progress(), [&](int thread, int64_t first, int64_t end) {
             if (!sweepers[thread]) sweepers[thread] = std::make_unique<ThresholdSweepers>(setup->plan(), p, distinct);
             for (int64_t r = first; r < end; ++r) {
                 sweepers[thread]->sweep(ranges[r]);
-                if (thread == 0 && p.progress) p.progress(ranges[r][0].endColumn, Nemb);
+                const int64_t done = columnsDone += ranges[r][0].endColumn - ranges[r][0].firstColumn;
+                if (thread == 0 && p.progress && done < Nemb) p.progress(done, Nemb);
             }
         });
+        if (p.progress) p.progress(Nemb, Nemb);
         for (size_t k = 0; k < distinct.size(); ++k) {
             std::vector<const RangeResult*> inOrder;
             for (const auto& range : ranges) inOrder.push_back(&range[k]);

@@ -1,83 +1,26 @@
 // Python binding of the partial sweeps: one long series swept range by range
 // (in processes or on machines of a cluster), merged in any grouping and
 // finished into the result of one run, bit for bit. A Partial pickles as its
-// blob, so a Dask task can return one. Everything is computed by the library;
-// this file only converts and checks.
-#include <pybind11/numpy.h>
+// blob, so a Dask task can return one. Everything is computed by the library:
+// the module converts and checks the series as for its other analyses, and a
+// finished partial is a tesk.Result.
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
-#include <cctype>
-#include <cmath>
-#include <memory>
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fpstate.h"
-#include "report.h"
 #include "tesk.h"
-#include "textformat.h"
+#include "tesk/result.h"
 
 namespace py = pybind11;
 
 void addPartialBindings(py::module_& m);
 
 namespace {
-
-// Values as float32 (rounded to nearest by numpy), data point p, column q at
-// p*ncols + q; refused unless finite, as the module refuses them everywhere.
-std::vector<float> seriesOf(const py::handle& obj, const char* name, int& ncols) {
-    py::array a = py::module_::import("numpy").attr("require")(obj, "float32", "CA");
-    if (a.ndim() != 1 && a.ndim() != 2)
-        throw py::value_error(std::string(name) + " must have shape (N,) or (N, columns)");
-    if (a.size() == 0) throw py::value_error(std::string(name) + " holds no data point; pass at least one value");
-    ncols = a.ndim() == 2 ? static_cast<int>(a.shape(1)) : 1;
-    const float* p = static_cast<const float*>(a.data());
-    std::vector<float> values(p, p + a.size());
-    for (float v : values)
-        if (!std::isfinite(v))
-            throw py::value_error(std::string(name) + " holds values that are NaN or infinite as float32; "
-                                  "remove or replace them by finite numbers");
-    return values;
-}
-
-std::string lowered(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-const char* const normNames[] = {"euclidean", "max", "min", "op"};
-const char* const kindNames[] = {"rp", "crp", "jrp"};
-
-template <class Enum, size_t count>
-Enum named(const std::string& text, const char* const (&names)[count], const char* what) {
-    for (size_t k = 0; k < count; ++k)
-        if (lowered(text) == names[k]) return static_cast<Enum>(k);
-    std::string known;
-    for (size_t k = 0; k < count; ++k) known += std::string(k ? ", '" : "'") + names[k] + "'";
-    throw py::value_error("unknown " + std::string(what) + " '" + text + "'; use " + known);
-}
-
-recurrence::Parameters parametersOf(const py::object& x, const py::object& y, int m, int t, int64_t w,
-                                    const std::string& norm, const py::object& kind, int threads) {
-    recurrence::Parameters p;
-    p.x = seriesOf(x, "x", p.ncols);
-    p.kind = kind.is_none() ? (y.is_none() ? tesk::RP : tesk::CRP) : named<tesk::rptype>(py::cast<std::string>(kind), kindNames, "kind");
-    if (p.kind != tesk::RP) {
-        if (y.is_none()) throw py::value_error("a cross or joint plot needs a second series y; pass y, or use kind 'rp'");
-        int ncols = 0;
-        p.y = seriesOf(y, "y", ncols);
-        if (ncols != p.ncols || p.y.size() != p.x.size())
-            throw py::value_error("x and y differ in shape; pass two series of the same shape");
-    } else if (!y.is_none()) {
-        throw py::value_error("kind 'rp' compares x with itself, but y was given; drop y, or use kind 'crp' or 'jrp'");
-    }
-    p.norm = named<tesk::norm>(norm, normNames, "norm");
-    p.m = m, p.t = t, p.w = w;
-    if (threads < 0) throw py::value_error("threads must be 0 (every core) or a positive count");
-    p.threads = threads;
-    return p;
-}
 
 // Library refusals become ValueError, with the library's message.
 template <class F>
@@ -98,23 +41,6 @@ recurrence::Partial partialOfBytes(const py::bytes& blob) {
 py::bytes bytesOf(const recurrence::Partial& partial) {
     const std::vector<uint8_t> blob = recurrence::encode(partial);
     return py::bytes(reinterpret_cast<const char*>(blob.data()), blob.size());
-}
-
-// The result of a finished partial: the counts and measures of one run, no
-// estimators (those need the object and its series).
-struct FinishedResult {
-    recurrence::Result run;
-    recurrence::PartialKey key;
-    long l = 2, v = 2;
-    recurrence::Measures measures{};
-};
-
-py::array_t<int64_t> histogramOf(const std::vector<int64_t>& cells) {
-    // Cells 0 .. Nemb; the end marker stays behind.
-    const size_t n = cells.empty() ? 0 : cells.size() - 1;
-    py::array_t<int64_t> a(static_cast<py::ssize_t>(n));
-    std::copy(cells.begin(), cells.begin() + static_cast<std::ptrdiff_t>(n), a.mutable_data());
-    return a;
 }
 
 }  // namespace
@@ -145,24 +71,6 @@ void addPartialBindings(py::module_& m) {
                    " of " + std::to_string(p.key.Nemb) + ", nPoints=" + std::to_string(p.nPoints) + ">";
         });
 
-    py::class_<FinishedResult>(m, "FinishedResult", "The result of the partial of all columns: one run's counts and measures")
-        .def_property_readonly("Nemb", [](const FinishedResult& r) { return r.run.Nemb; })
-        .def_property_readonly("nPoints", [](const FinishedResult& r) { return r.run.nPoints; })
-        .def_property_readonly("e", [](const FinishedResult& r) { return static_cast<double>(r.run.e); })
-        .def_property_readonly("L_max", [](const FinishedResult& r) { return r.run.L_max; })
-        .def_property_readonly("V_max", [](const FinishedResult& r) { return r.run.V_max; })
-        .def_property_readonly("RR", [](const FinishedResult& r) { return static_cast<double>(r.measures.RR); })
-        .def_property_readonly("DET", [](const FinishedResult& r) { return static_cast<double>(r.measures.DET); })
-        .def_property_readonly("LAM", [](const FinishedResult& r) { return static_cast<double>(r.measures.LAM); })
-        .def_property_readonly("T1", [](const FinishedResult& r) { return static_cast<double>(r.measures.T1); })
-        .def_property_readonly("T2", [](const FinishedResult& r) { return static_cast<double>(r.measures.T2); })
-        .def_property_readonly("histL", [](const FinishedResult& r) { return histogramOf(r.run.histL); })
-        .def_property_readonly("histV", [](const FinishedResult& r) { return histogramOf(r.run.histV); })
-        .def_property_readonly("histT1", [](const FinishedResult& r) { return histogramOf(r.run.histT1); })
-        .def_property_readonly("histT2", [](const FinishedResult& r) { return histogramOf(r.run.histT2); })
-        .def("results_line", [](const FinishedResult& r, const std::string& delimiter) { return resultsLine(r.measures, delimiter); },
-             py::arg("delimiter") = "\t", "the line that tesk -o appends to its results file for this run, newline included");
-
     m.def("split_columns",
           [](int64_t Nemb, int64_t count) {
               std::vector<std::pair<int64_t, int64_t>> ranges;
@@ -175,9 +83,7 @@ void addPartialBindings(py::module_& m) {
 
     m.def("embedded_vectors",
           [](const py::object& x, int m, int t) {
-              int ncols = 0;
-              const std::vector<float> values = seriesOf(x, "x", ncols);
-              return static_cast<int64_t>(values.size() / static_cast<size_t>(ncols)) - (static_cast<int64_t>(m) - 1) * t;
+              return recurrence::embeddedVectors(parametersOfCall(x, py::none(), m, t, 1, "euclidean", py::none(), 1));
           },
           py::arg("x"), py::kw_only(), py::arg("m") = 1, py::arg("t") = 1,
           "the embedded vectors N - (m-1)*t of a series: the columns a split divides");
@@ -186,7 +92,7 @@ void addPartialBindings(py::module_& m) {
           [](const py::object& x, const py::object& y, int64_t first, int64_t end, int m, int t, double e, int64_t w,
              const std::string& norm, const py::object& kind, int threads) {
               DefaultFloatingPointState defaultState;  // the conversion of e to float32 as well
-              recurrence::Parameters p = parametersOf(x, y, m, t, w, norm, kind, threads);
+              recurrence::Parameters p = parametersOfCall(x, y, m, t, w, norm, kind, threads);
               const float threshold = static_cast<float>(e);
               py::gil_scoped_release released;
               return refusedAsValueError([&] { return recurrence::sweepRange(p, threshold, first, end); });
@@ -210,12 +116,17 @@ interpreter lock. ValueError for a range that is empty or outside 0 .. Nemb.)");
 
     m.def("finish",
           [](const recurrence::Partial& whole, long l, long v) {
-              auto r = std::make_unique<FinishedResult>();
-              r->run = refusedAsValueError([&] { return recurrence::finish(whole); });
-              r->key = whole.key, r->l = l, r->v = v;
-              r->measures = recurrence::measures(r->run, l, v);
-              return r;
+              recurrence::Result run = refusedAsValueError([&] { return recurrence::finish(whole); });
+              // The settings of the run as a tesk.Result reports them; its data
+              // points are counted from the first series, which only their number
+              // of values stands for here.
+              const recurrence::PartialKey& key = whole.key;
+              recurrence::Parameters p;
+              p.kind = key.kind, p.norm = key.norm, p.m = key.m, p.t = key.t, p.w = key.w, p.ncols = key.ncols;
+              p.x.resize(static_cast<size_t>(key.Nemb + (static_cast<int64_t>(key.m) - 1) * key.t) * static_cast<size_t>(key.ncols));
+              return resultOfAnalysis(p, std::move(run), l, v);
           },
           py::arg("whole"), py::kw_only(), py::arg("l") = 2, py::arg("v") = 2,
-          "the result of the partial of all columns, equal to one run bit for bit; l, v: minimal line lengths");
+          "the tesk.Result of the partial of all columns, equal to one run bit for bit (no estimators, no points); "
+          "l, v: minimal line lengths");
 }

@@ -21,10 +21,10 @@ using recurrence::Partial;
 using recurrence::Result;
 
 #ifdef NDEBUG
-constexpr int randomCases = 160;
+constexpr int randomCases = 400;
 constexpr int largestSeries = 400;
 #else
-constexpr int randomCases = 24;  // the sanitizer build is much slower
+constexpr int randomCases = 60;  // the sanitizer build is much slower
 constexpr int largestSeries = 120;
 #endif
 

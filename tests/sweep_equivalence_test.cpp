@@ -256,7 +256,12 @@ TEST(SweepEquivalence, StructuredSeriesOnManyThreads) {
 // inside words, on either side of word edges, or cover whole words; with and
 // without a point list, on threads whose ranges start anywhere.
 TEST(SweepEquivalence, SparsePlotsAcrossWordsAndBands) {
-    std::vector<float> chaotic(1400), other(1400);
+#ifdef NDEBUG
+    const size_t length = 1400;
+#else
+    const size_t length = 400;  // the sanitizer build is much slower
+#endif
+    std::vector<float> chaotic(length), other(length);
     double v = 0.3, u = 0.7;
     for (size_t p = 0; p < chaotic.size(); ++p) {
         chaotic[p] = static_cast<float>(v = 4.0 * v * (1.0 - v));

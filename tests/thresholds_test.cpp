@@ -6,17 +6,21 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "sweep_kernels.h"
 #include "tesk.h"
 
 namespace {
 
 using recurrence::Parameters;
+using sweepkernels::InstructionSet;
 
 class Random {
 public:
@@ -255,6 +259,20 @@ TEST(CorrelationSum, ColumnsOfAWorkedExample) {
     EXPECT_EQ(range.rows[2].nPoints, 9);
 }
 
+// Distances in the top range of the floats: the last edge is +inf, and the
+// spacing below it passes the largest float.
+TEST(CorrelationSum, RangeReachesInfinityAtTheTop) {
+    Parameters p;
+    p.x = {-1.7e38f, 1.7014e38f};
+    p.norm = tesk::MAX;
+    p.w = 0;
+    const recurrence::CorrelationSum sum = recurrence::correlationSumRange(p, 10000);
+    EXPECT_EQ(sum.rows.back().threshold, INFINITY);
+    EXPECT_EQ(sum.rows.back().nPoints, 4);
+    EXPECT_EQ(sum.rows[sum.rows.size() - 2].threshold, 0x1.fep127f);  // the edge below +inf
+    for (size_t k = 1; k < sum.rows.size(); ++k) EXPECT_LE(sum.rows[k - 1].threshold, sum.rows[k].threshold);
+}
+
 void expectSameResult(const recurrence::Result& a, const recurrence::Result& b, const std::string& where) {
     EXPECT_EQ(bitsOf(a.e), bitsOf(b.e)) << where;
     EXPECT_EQ(a.Nemb, b.Nemb) << where;
@@ -298,6 +316,63 @@ TEST(RunAtThresholds, LongLinesOnManyThreads) {
         const std::vector<recurrence::Result> results = recurrence::runAtThresholds(p, thresholds);
         for (size_t k = 0; k < thresholds.size(); ++k)
             expectSameResult(results[k], recurrence::run(p, thresholds[k]), "threads " + std::to_string(threads));
+    }
+}
+
+TEST(Thresholds, ProgressRisesToTheColumnCount) {
+    Parameters p;
+    for (int k = 0; k < 3000; ++k) p.x.push_back(std::sin(0.1f * static_cast<float>(k)));
+    const std::vector<std::function<void(const Parameters&)>> analyses = {
+        [](const Parameters& q) { recurrence::thresholdForRate(q, 0.05); },
+        [](const Parameters& q) { recurrence::correlationSum(q, {0.1f}); },
+        [](const Parameters& q) { recurrence::correlationSumRange(q); },
+        [](const Parameters& q) { recurrence::runAtThresholds(q, {0.1f, 0.2f}); }};
+    for (int threads : {1, 4})
+        for (size_t k = 0; k < analyses.size(); ++k) {
+            std::vector<std::pair<int64_t, int64_t>> calls;
+            p.threads = threads;
+            p.progress = [&](int64_t done, int64_t total) { calls.emplace_back(done, total); };
+            analyses[k](p);
+            ASSERT_FALSE(calls.empty()) << k;
+            for (size_t c = 1; c < calls.size(); ++c) EXPECT_LT(calls[c - 1].first, calls[c].first) << k;
+            EXPECT_EQ(calls.back(), std::make_pair(int64_t{3000}, int64_t{3000})) << k;
+        }
+}
+
+TEST(Thresholds, EveryInstructionSetCountsAlike) {
+    Random random(18);
+    for (int round = 0; round < rounds / 4; ++round) {
+        Parameters p = randomParameters(random, 200);
+        const std::vector<float> thresholds = randomThresholds(random, countedDistances(p), 4);
+        // A plot without a positive distance has no range; an empty one stands for it.
+        auto rangeOf = [](const Parameters& q) {
+            try {
+                return recurrence::correlationSumRange(q, 16);
+            } catch (const std::invalid_argument&) {
+                return recurrence::CorrelationSum();
+            }
+        };
+        const recurrence::CorrelationSum range = rangeOf(p);
+        const recurrence::CorrelationSum listed = recurrence::correlationSum(p, thresholds);
+        const std::vector<recurrence::Result> runs = recurrence::runAtThresholds(p, thresholds);
+        for (InstructionSet set : {InstructionSet::Portable, InstructionSet::SSE2, InstructionSet::AVX2}) {
+            if (!sweepkernels::available(set)) continue;
+            sweepkernels::useInstructionSet(set);
+            const std::string where = describe(p) + " instruction set " + std::to_string(static_cast<int>(set));
+            const recurrence::CorrelationSum otherRange = rangeOf(p);
+            ASSERT_EQ(otherRange.rows.size(), range.rows.size()) << where;
+            const recurrence::CorrelationSum otherListed = recurrence::correlationSum(p, thresholds);
+            for (size_t k = 0; k < range.rows.size(); ++k) {
+                EXPECT_EQ(bitsOf(otherRange.rows[k].threshold), bitsOf(range.rows[k].threshold)) << where;
+                EXPECT_EQ(otherRange.rows[k].nPoints, range.rows[k].nPoints) << where;
+            }
+            const std::vector<recurrence::Result> otherRuns = recurrence::runAtThresholds(p, thresholds);
+            for (size_t k = 0; k < thresholds.size(); ++k) {
+                EXPECT_EQ(otherListed.rows[k].nPoints, listed.rows[k].nPoints) << where;
+                expectSameResult(otherRuns[k], runs[k], where);
+            }
+        }
+        sweepkernels::useInstructionSet(InstructionSet::Automatic);
     }
 }
 

@@ -98,27 +98,10 @@ class Partial:
     @staticmethod
     def from_bytes(blob: bytes) -> "Partial": ...
 
-class FinishedResult:
-    Nemb: int
-    nPoints: int
-    e: float
-    L_max: int
-    V_max: int
-    RR: float
-    DET: float
-    LAM: float
-    T1: float
-    T2: float
-    histL: npt.NDArray[np.int64]
-    histV: npt.NDArray[np.int64]
-    histT1: npt.NDArray[np.int64]
-    histT2: npt.NDArray[np.int64]
-    def results_line(self, delimiter: str = "\t") -> str: ...
-
 def split_columns(Nemb: int, count: int) -> List[Tuple[int, int]]: ...
 def embedded_vectors(x: ArrayLike, *, m: int = 1, t: int = 1) -> int: ...
 def sweep_range(x: ArrayLike, y: Optional[ArrayLike] = None, *, first: int, end: int, m: int = 1, t: int = 1,
                 e: float = 1.0, w: int = 1, norm: Norm = "euclidean", kind: Kind = None,
                 threads: int = 0) -> Partial: ...
 def merge(a: Partial, b: Partial) -> Partial: ...
-def finish(whole: Partial, *, l: int = 2, v: int = 2) -> FinishedResult: ...
+def finish(whole: Partial, *, l: int = 2, v: int = 2) -> Result: ...

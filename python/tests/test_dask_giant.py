@@ -58,9 +58,10 @@ def test_partials_merged_on_a_local_cluster_equal_one_run_bit_for_bit():
         whole = giant.merged_tree(client, partials).result()
     got = tesk.finish(whole)
     expected = tesk.rqa(x, y, m=2, e=0.1, w=3, norm="max", kind="jrp")
-    assert got.nPoints == expected.nPoints and got.L_max == expected.L_max and got.V_max == expected.V_max
-    for name in ("histL", "histV", "histT1", "histT2"):
-        np.testing.assert_array_equal(getattr(got, name), getattr(expected, name)[:NEMB + 2])
-    for name in ("RR", "DET", "LAM", "T1", "T2"):
+    for name in ("nPoints", "L_max", "V_max", "N", "Nemb", "kind", "norm", "m", "t", "w"):
+        assert getattr(got, name) == getattr(expected, name), name
+    for name in ("histL", "histV", "histT1", "histT2", "cumhistL"):
+        np.testing.assert_array_equal(getattr(got, name), getattr(expected, name))
+    for name in ("RR", "DET", "LAM", "L", "L_entr", "TT", "V_entr", "T1", "T2"):
         assert np.float32(getattr(got, name)).tobytes() == np.float32(getattr(expected, name)).tobytes(), name
     assert got.results_line() == expected.results_line()
