@@ -153,6 +153,9 @@ BlockPlot recurrenceBlocks(const Parameters& p, float e, int64_t size) {
     forEachBlockColumn(p, plot, [&](int64_t bi) {
         std::vector<uint64_t> recurs(static_cast<size_t>(words));
         std::vector<float> scratch(static_cast<size_t>(2 * plan.job.components));
+        // The block column's counts, kept here and stored once: its cells lie
+        // a row apart in the plot, next to other threads' cells.
+        std::vector<int64_t> counted(static_cast<size_t>(plot.blocks), 0), recurrent(counted);
         for (int64_t a = bi * B; a < std::min(Nemb, (bi + 1) * B); ++a) {
             plan.kernel(plan.job, a, words, recurs.data(), nullptr, scratch.data());
             int64_t bandLo, bandHi;
@@ -161,16 +164,15 @@ BlockPlot recurrenceBlocks(const Parameters& p, float e, int64_t size) {
                 const int64_t lo = bj * B, hi = std::min(Nemb, lo + B);
                 const int64_t inBandLo = std::max(lo, bandLo), inBandHi = std::min(hi, bandHi);
                 const int64_t banned = inBandHi > inBandLo ? inBandHi - inBandLo : 0;
-                const size_t cell = static_cast<size_t>(bj * plot.blocks + bi);
-                plot.counted[cell] += hi - lo - banned;
-                plot.recurrent[cell] +=
-                    bitsIn(recurs.data(), lo, hi) - (banned ? bitsIn(recurs.data(), inBandLo, inBandHi) : 0);
+                counted[bj] += hi - lo - banned;
+                recurrent[bj] += bitsIn(recurs.data(), lo, hi) - (banned ? bitsIn(recurs.data(), inBandLo, inBandHi) : 0);
             }
         }
         for (int64_t bj = 0; bj < plot.blocks; ++bj) {
             const size_t cell = static_cast<size_t>(bj * plot.blocks + bi);
-            if (plot.counted[cell] > 0)
-                plot.share[cell] = static_cast<double>(plot.recurrent[cell]) / static_cast<double>(plot.counted[cell]);
+            plot.counted[cell] = counted[bj];
+            plot.recurrent[cell] = recurrent[bj];
+            if (counted[bj] > 0) plot.share[cell] = static_cast<double>(recurrent[bj]) / static_cast<double>(counted[bj]);
         }
     });
     return plot;
@@ -186,32 +188,44 @@ BlockPlot distanceBlocks(const Parameters& p, int64_t size) {
     Sweep sweep = prepare(p, Nemb, -1.0f, true);
     const sweepcolumns::SweepPlan& plan = sweep.setup->plan();
     const int64_t B = plot.blockSize, words = wordsFor(Nemb);
-    std::vector<double> sums(plot.counted.size(), 0.0);
-    std::vector<int64_t> withDistance(plot.counted.size(), 0);
-
     forEachBlockColumn(p, plot, [&](int64_t bi) {
         std::vector<uint64_t> recurs(static_cast<size_t>(words));
         std::vector<float> values(static_cast<size_t>(words * 64));
         std::vector<float> scratch(static_cast<size_t>(2 * plan.job.components));
+        std::vector<int64_t> counted(static_cast<size_t>(plot.blocks), 0), withDistance(counted);
+        std::vector<double> sums(static_cast<size_t>(plot.blocks), 0.0);
         for (int64_t a = bi * B; a < std::min(Nemb, (bi + 1) * B); ++a) {
             plan.kernel(plan.job, a, words, recurs.data(), values.data(), scratch.data());
             int64_t bandLo, bandHi;
             band(a, p.w, Nemb, bandLo, bandHi);
-            for (int64_t j = 0; j < Nemb; ++j) {
-                if (j >= bandLo && j < bandHi) continue;
-                const size_t cell = static_cast<size_t>((j / B) * plot.blocks + bi);
-                ++plot.counted[cell];
-                if (std::isnan(values[j])) continue;
-                sums[cell] += values[j];
-                ++withDistance[cell];
+            for (int64_t bj = 0; bj < plot.blocks; ++bj) {
+                const int64_t lo = bj * B, hi = std::min(Nemb, lo + B);
+                // Rows in order, the band left out: the sums do not depend on the threads.
+                double sum = sums[bj];
+                int64_t count = 0, finite = 0;
+                auto add = [&](int64_t from, int64_t to) {
+                    for (int64_t j = from; j < to; ++j) {
+                        ++count;
+                        if (std::isnan(values[j])) continue;
+                        sum += values[j];
+                        ++finite;
+                    }
+                };
+                add(lo, std::min(hi, std::max(lo, bandLo)));
+                add(std::max(lo, std::min(hi, bandHi)), hi);
+                sums[bj] = sum;
+                counted[bj] += count;
+                withDistance[bj] += finite;
             }
         }
+        for (int64_t bj = 0; bj < plot.blocks; ++bj) {
+            const size_t cell = static_cast<size_t>(bj * plot.blocks + bi);
+            plot.counted[cell] = counted[bj];
+            if (withDistance[bj] > 0) plot.meanDistance[cell] = sums[bj] / static_cast<double>(withDistance[bj]);
+        }
     });
-    for (size_t cell = 0; cell < sums.size(); ++cell) {
-        if (withDistance[cell] == 0) continue;
-        plot.meanDistance[cell] = sums[cell] / static_cast<double>(withDistance[cell]);
-        if (std::isfinite(plot.meanDistance[cell])) plot.largestMean = std::max(plot.largestMean, plot.meanDistance[cell]);
-    }
+    for (double mean : plot.meanDistance)
+        if (std::isfinite(mean)) plot.largestMean = std::max(plot.largestMean, mean);
     return plot;
 }
 

@@ -2,9 +2,11 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "fpstate.h"
+#include "order_patterns.h"
 #include "tesk.h"
 
 // All arithmetic in single precision, components c outer and columns q inner,
@@ -75,8 +77,32 @@ double orderPatternCode(float* v, int n, const std::vector<double>& factorial) {
 
 }  // namespace
 
-std::vector<float> tesk::makeOP(std::vector<float> s) {
+namespace orderpatterns {
+
+std::vector<float> codes(std::vector<float> s, int ncols, int m, int t, int64_t vectors, std::vector<float>& window) {
     DefaultFloatingPointState fpstate;  // comparisons of denormals must not see them as zero
+    const int n = m * ncols;
+    // Never past the end of this series (a plain RP may come with a second
+    // series of another length).
+    const int64_t fitting = static_cast<int64_t>(s.size() / static_cast<size_t>(ncols)) - static_cast<int64_t>(m - 1) * t;
+    if (vectors > fitting) vectors = fitting;
+    const size_t cols = static_cast<size_t>(ncols);
+    window.assign(static_cast<size_t>(n), 0.0f);
+    std::vector<double> factorial(static_cast<size_t>(n) + 1, 1.0);  // exact in a double up to 18!
+    for (int k = 1; k <= n; ++k) factorial[k] = factorial[k - 1] * k;
+    for (int64_t p = 0; p < vectors; ++p) {
+        for (int c = 0; c < m; ++c)
+            for (int q = 0; q < ncols; ++q)
+                window[c * cols + q] = s[(static_cast<size_t>(p) + static_cast<size_t>(c) * t) * cols + q];
+        // In place is safe: the window of point p reads only points at or after p.
+        s[static_cast<size_t>(p) * cols] = static_cast<float>(orderPatternCode(window.data(), n, factorial));
+    }
+    return s;
+}
+
+}  // namespace orderpatterns
+
+std::vector<float> tesk::makeOP(std::vector<float> s) {
     const int n = m * ncols;
     opWindow.assign(static_cast<size_t>(n > 0 ? n : 0), 0.0f);
     if (n <= 1) {
@@ -87,21 +113,7 @@ std::vector<float> tesk::makeOP(std::vector<float> s) {
         opWarned = true;
         return s;
     }
-    // Codes are written for the object's vectors, but never past the end of
-    // this series (a plain RP may come with a second series of another length).
-    int64_t vectors = static_cast<int64_t>(s.size() / static_cast<size_t>(ncols)) - static_cast<int64_t>(m - 1) * t;
-    if (vectors > Nemb) vectors = Nemb;
-    const size_t cols = static_cast<size_t>(ncols);
-    std::vector<double> factorial(static_cast<size_t>(n) + 1, 1.0);  // exact in a double up to 18!
-    for (int k = 1; k <= n; ++k) factorial[k] = factorial[k - 1] * k;
-    for (int64_t p = 0; p < vectors; ++p) {
-        for (int c = 0; c < m; ++c)
-            for (int q = 0; q < ncols; ++q)
-                opWindow[c * cols + q] = s[(static_cast<size_t>(p) + static_cast<size_t>(c) * t) * cols + q];
-        // In place is safe: the window of point p reads only points at or after p.
-        s[static_cast<size_t>(p) * cols] = static_cast<float>(orderPatternCode(opWindow.data(), n, factorial));
-    }
-    return s;
+    return orderpatterns::codes(std::move(s), ncols, m, t, Nemb, opWindow);
 }
 
 // Walks the arrangements of v[k..n-1] depth first; count numbers them, and the

@@ -21,19 +21,19 @@
 #include "sweep_measures.h"
 #include "sweep_columns.h"
 #include "sweep_kernels.h"
+#include "sweep_ranges.h"
 #include "sweep_setup.h"
 #include "tesk.h"
 
 using sweepcolumns::ColumnSweeper;
-using sweepcolumns::DiagonalJoin;
 using sweepcolumns::RangeResult;
 using sweepcolumns::SweepPlan;
+using sweepranges::SweptColumns;
 
 namespace {
 
-// Worker threads: the constructor's count, else TESK_THREADS (a positive
-// integer; anything else is ignored), else one. At most one per column, and
-// no more than is useful on any machine.
+// Worker threads of an object: the constructor's count, else TESK_THREADS (a
+// positive integer; anything else is ignored), else one.
 int threadCount(int requested, int64_t Nemb) {
     long long count = requested;
     if (count <= 0) {
@@ -45,9 +45,7 @@ int threadCount(int requested, int64_t Nemb) {
             if (parsed.ec == std::errc() && parsed.ptr == end && end != text && value >= 1) count = value;
         }
     }
-    const long long machineLimit = std::max<long long>(64, std::thread::hardware_concurrency());
-    count = std::min({count, machineLimit, static_cast<long long>(std::max<int64_t>(Nemb, 1))});
-    return static_cast<int>(count);
+    return sweepranges::usefulThreads(count, Nemb);
 }
 
 // The meter for column i is drawn once every column before i is done, so its
@@ -69,85 +67,102 @@ void addInto(std::vector<int64_t>& total, const std::vector<int64_t>& part) {
     for (size_t k = 0; k < total.size(); ++k) total[k] += part[k];
 }
 
-// Column ranges in order; with several threads each takes the next range
-// that is free, so that uneven columns even out.
-std::vector<RangeResult> columnRanges(int64_t Nemb, int threads) {
-    const int64_t count = threads == 1 ? 1 : std::min<int64_t>(Nemb, 16 * static_cast<int64_t>(threads));
-    std::vector<RangeResult> ranges(static_cast<size_t>(count));
+// The range cut into pieces in column order; with several threads each takes
+// the next piece that is free, so that uneven columns even out.
+std::vector<RangeResult> columnPieces(const SweepPlan& plan, const SweptColumns& range, int threads) {
+    const int64_t width = range.endColumn - range.firstColumn;
+    const int64_t count = threads == 1 ? 1 : std::min<int64_t>(width, 16 * static_cast<int64_t>(threads));
+    const std::vector<int64_t> edges = sweepranges::equalWorkEdges(plan.Nemb, range.firstColumn, range.endColumn, count);
+    std::vector<RangeResult> pieces(static_cast<size_t>(count));
     for (int64_t k = 0; k < count; ++k) {
-        ranges[k].firstColumn = Nemb * k / count;
-        ranges[k].endColumn = Nemb * (k + 1) / count;
+        pieces[k].firstColumn = edges[k];
+        pieces[k].endColumn = edges[k + 1];
     }
-    return ranges;
+    return pieces;
 }
 
-// Takes in the ranges in column order: counts add up, point lists follow each
-// other, diagonal lines that cross a range boundary are completed where they end.
-class RangeJoin {
+// Takes in the pieces in column order: the lines that cross a piece's edges
+// are completed where they end, through the join partial sweeps use; counts
+// add up and point lists follow each other.
+class PieceJoin {
 public:
-    RangeJoin(tesk& rp, int64_t Nemb) : rp_(rp), diagonals_(Nemb) {}
-    void add(const RangeResult& range) {
+    explicit PieceJoin(SweptColumns& range) : range_(range) {}
+    void add(const RangeResult& piece) {
         std::lock_guard<std::mutex> lock(counts_);
-        diagonals_.add(range, rp_.histL);
+        if (first_) {
+            range_.earlierLineEnds = piece.earlierLineEnds;
+            range_.openLines = piece.openLines;
+            first_ = false;
+            return;
+        }
+        // Into the spare lists, whose room is kept from one piece to the next.
+        completed_.clear();
+        sweepcolumns::joinLineEdges({range_.earlierLineEnds, range_.openLines}, {piece.earlierLineEnds, piece.openLines},
+                                    spareEnds_, spareOpen_, completed_);
+        range_.earlierLineEnds.swap(spareEnds_);
+        range_.openLines.swap(spareOpen_);
+        for (int64_t length : completed_) range_.histL[length] += 2;
     }
     // The point lists one after the other, each freed once copied.
-    void collectPoints(std::vector<RangeResult>& ranges) {
-        if (ranges.size() == 1) {
-            rp_.points.swap(ranges[0].points);
+    void collectPoints(std::vector<RangeResult>& pieces) {
+        if (pieces.size() == 1) {
+            range_.points.swap(pieces[0].points);
             return;
         }
         size_t total = 3;  // and the end triple
-        for (const RangeResult& range : ranges) total += range.points.size();
-        rp_.points.reserve(total);
-        for (RangeResult& range : ranges) {
-            rp_.points.insert(rp_.points.end(), range.points.begin(), range.points.end());
-            std::vector<float>().swap(range.points);
+        for (const RangeResult& piece : pieces) total += piece.points.size();
+        range_.points.reserve(total);
+        for (RangeResult& piece : pieces) {
+            range_.points.insert(range_.points.end(), piece.points.begin(), piece.points.end());
+            std::vector<float>().swap(piece.points);
         }
     }
-    // One thread's counts, over all ranges it swept; threads may add theirs
+    // One thread's counts, over all pieces it swept; threads may add theirs
     // while others are still sweeping.
     void addCounts(const ColumnSweeper& sweeper) {
         std::lock_guard<std::mutex> lock(counts_);
-        addInto(rp_.histL, sweeper.histL);
-        addInto(rp_.histV, sweeper.histV);
-        addInto(rp_.histT1, sweeper.histT1);
-        addInto(rp_.histT2, sweeper.histT2);
-        rp_.nPoints += sweeper.nPoints;
+        addInto(range_.histL, sweeper.histL);
+        addInto(range_.histV, sweeper.histV);
+        addInto(range_.histT1, sweeper.histT1);
+        addInto(range_.histT2, sweeper.histT2);
+        range_.nPoints += sweeper.nPoints;
     }
-    void finish(const RangeResult& last) { diagonals_.finish(last, rp_.histL); }
 
 private:
-    tesk& rp_;
-    DiagonalJoin diagonals_;
+    SweptColumns& range_;
+    bool first_ = true;
+    sweepcolumns::LineList spareEnds_, spareOpen_;
+    std::vector<int64_t> completed_;
     std::mutex counts_;
 };
 
-// One thread: the progress meter is drawn column by column.
-void sweepHere(const SweepPlan& plan, tesk& rp, ProgressLine* progress) {
-    std::vector<RangeResult> ranges = columnRanges(plan.Nemb, 1);
+// One thread: progress is reported column by column.
+void sweepHere(const SweepPlan& plan, SweptColumns& range, const std::function<void(int64_t)>& columnsDone) {
+    std::vector<RangeResult> pieces = columnPieces(plan, range, 1);
     ColumnSweeper sweeper(plan);
-    std::function<void(int64_t)> beforeColumn;
-    if (progress) beforeColumn = [&](int64_t a) { progress->columnsDone(a); };
-    sweeper.sweep(ranges[0], beforeColumn);
-    RangeJoin join(rp, plan.Nemb);
-    join.add(ranges[0]);
+    sweeper.sweep(pieces[0], columnsDone);
+    PieceJoin join(range);
+    join.add(pieces[0]);
     join.addCounts(sweeper);
-    join.finish(ranges[0]);
-    join.collectPoints(ranges);
+    join.collectPoints(pieces);
+    if (columnsDone) columnsDone(range.endColumn);
 }
 
-// Worker threads, this one among them, take the ranges in column order. The
-// thread that finishes the range the join waits for takes in every range done
-// from there on and draws the progress meter up to the first range not done.
-void sweepOnThreads(const SweepPlan& plan, tesk& rp, int threads, ProgressLine* progress) {
-    std::vector<RangeResult> ranges = columnRanges(plan.Nemb, threads);
-    std::unique_ptr<bool[]> done(new bool[ranges.size()]());
-    std::atomic<size_t> nextRange{0};
+// Worker threads, this one among them, take the pieces in column order. The
+// thread that finishes the piece the join waits for takes in every piece done
+// from there on; this thread reports how far the join has come after each
+// piece it swept.
+void sweepOnThreads(const SweepPlan& plan, SweptColumns& range, int threads,
+                    const std::function<void(int64_t)>& columnsDone) {
+    std::vector<RangeResult> pieces = columnPieces(plan, range, threads);
+    std::unique_ptr<bool[]> done(new bool[pieces.size()]());
+    std::atomic<size_t> nextPiece{0};
     std::atomic<bool> failed{false};
     std::exception_ptr failure;
     std::mutex mutex;  // guards done, joined, failure and the join
     size_t joined = 0;
-    RangeJoin join(rp, plan.Nemb);
+    int64_t reported = range.firstColumn - 1;  // by this thread alone
+    PieceJoin join(range);
     // Freeing memory while other threads sweep would interrupt them all (the
     // address space changes), so each thread's state lives until the end.
     std::vector<std::unique_ptr<ColumnSweeper>> sweepers(static_cast<size_t>(threads));
@@ -157,14 +172,16 @@ void sweepOnThreads(const SweepPlan& plan, tesk& rp, int threads, ProgressLine* 
         try {
             sweepers[k] = std::make_unique<ColumnSweeper>(plan);
             ColumnSweeper& sweeper = *sweepers[k];
-            for (size_t r; !failed && (r = nextRange++) < ranges.size();) {
-                sweeper.sweep(ranges[r], nullptr);
-                std::lock_guard<std::mutex> lock(mutex);
-                done[r] = true;
-                for (; joined < ranges.size() && done[joined]; ++joined) {
-                    join.add(ranges[joined]);
-                    if (progress) progress->columnsDone(ranges[joined].endColumn);
+            for (size_t r; !failed && (r = nextPiece++) < pieces.size();) {
+                sweeper.sweep(pieces[r], nullptr);
+                int64_t joinedUpTo;
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    done[r] = true;
+                    for (; joined < pieces.size() && done[joined]; ++joined) join.add(pieces[joined]);
+                    joinedUpTo = joined == 0 ? range.firstColumn : pieces[joined - 1].endColumn;
                 }
+                if (k == 0 && columnsDone && joinedUpTo > reported) columnsDone(reported = joinedUpTo);
             }
             join.addCounts(sweeper);
         } catch (...) {
@@ -184,11 +201,57 @@ void sweepOnThreads(const SweepPlan& plan, tesk& rp, int threads, ProgressLine* 
     work(0);
     for (auto& worker : workers) worker.join();
     if (failure) std::rethrow_exception(failure);
-    join.finish(ranges.back());
-    join.collectPoints(ranges);
+    join.collectPoints(pieces);
+    if (columnsDone && range.endColumn > reported) columnsDone(range.endColumn);
 }
 
 }  // namespace
+
+namespace sweepranges {
+
+namespace {
+
+// The cost model of the split: the pairs the sweep decides in the columns
+// before a. It sweeps the full square, Nemb pairs in every column.
+int64_t pairsBefore(int64_t a, int64_t Nemb) { return a * Nemb; }
+
+}  // namespace
+
+std::vector<int64_t> equalWorkEdges(int64_t Nemb, int64_t firstColumn, int64_t endColumn, int64_t count) {
+    std::vector<int64_t> edges(static_cast<size_t>(count) + 1, firstColumn);
+    edges[count] = endColumn;
+    const int64_t before = pairsBefore(firstColumn, Nemb);
+    const int64_t total = pairsBefore(endColumn, Nemb) - before;
+    for (int64_t k = 1; k < count; ++k) {
+        // k/count of the work, rounded down, without overflowing k*total.
+        const int64_t target = before + (total / count) * k + (total % count) * k / count;
+        // The first column at which that much is done, leaving every range at least one column.
+        int64_t low = edges[k - 1] + 1, high = endColumn - (count - k);
+        while (low < high) {
+            const int64_t mid = low + (high - low) / 2;
+            if (pairsBefore(mid, Nemb) >= target)
+                high = mid;
+            else
+                low = mid + 1;
+        }
+        edges[k] = low;
+    }
+    return edges;
+}
+
+int usefulThreads(int64_t requested, int64_t width) {
+    const int64_t machineLimit = std::max<int64_t>(64, std::thread::hardware_concurrency());
+    return static_cast<int>(std::min({std::max<int64_t>(requested, 1), machineLimit, std::max<int64_t>(width, 1)}));
+}
+
+void sweepColumns(const SweepPlan& plan, SweptColumns& range, int threads, const std::function<void(int64_t)>& columnsDone) {
+    if (threads == 1)
+        sweepHere(plan, range, columnsDone);
+    else
+        sweepOnThreads(plan, range, threads, columnsDone);
+}
+
+}  // namespace sweepranges
 
 float* tesk::rpvector() {
     DefaultFloatingPointState fpstate;
@@ -201,11 +264,23 @@ float* tesk::rpvector() {
         const sweepsetup::SweepSetup setup({x, y, ncols, m, t, type, normType, vectors, w, e, distPlot, keepPoints != 0});
         const SweepPlan& plan = setup.plan();
 
-        const int count = threadCount(threads, vectors);
-        if (count == 1)
-            sweepHere(plan, *this, silent ? nullptr : &progress);
-        else
-            sweepOnThreads(plan, *this, count, silent ? nullptr : &progress);
+        // The whole plot is one range: the object's histograms take the counts.
+        SweptColumns whole;
+        whole.endColumn = vectors;
+        whole.histL.swap(histL);
+        whole.histV.swap(histV);
+        whole.histT1.swap(histT1);
+        whole.histT2.swap(histT2);
+        std::function<void(int64_t)> columnsDone;
+        if (!silent) columnsDone = [&](int64_t a) { progress.columnsDone(a); };
+        sweepranges::sweepColumns(plan, whole, threadCount(threads, vectors), columnsDone);
+        sweepcolumns::closeLastLines(whole.openLines, vectors, whole.histL);
+        histL.swap(whole.histL);
+        histV.swap(whole.histV);
+        histT1.swap(whole.histT1);
+        histT2.swap(whole.histT2);
+        nPoints = whole.nPoints;
+        points.swap(whole.points);
     }
 
     return finishSweep(*this, vectors);

@@ -252,6 +252,9 @@ void ColumnSweeper::end(RangeResult& result) {
     result.openLines.reserve(static_cast<size_t>(setBits(previousLineRows_.data(), words_)));
     for (int64_t k = 0; k < words_; ++k)
         forEachBit(previousLineRows_[k], 64 * k, [&](int64_t b) { result.openLines.emplace_back(last - b, lineStart_[last - b]); });
+    // Rows upwards are diagonals downwards; the ends come in column order.
+    std::reverse(result.openLines.begin(), result.openLines.end());
+    std::sort(result.earlierLineEnds.begin(), result.earlierLineEnds.end());
 }
 
 void ColumnSweeper::sweep(RangeResult& result, const std::function<void(int64_t)>& beforeColumn) {
@@ -263,18 +266,55 @@ void ColumnSweeper::sweep(RangeResult& result, const std::function<void(int64_t)
     end(result);
 }
 
-void DiagonalJoin::add(const RangeResult& range, std::vector<int64_t>& histL) {
-    for (const auto& [diagonal, endColumn] : range.earlierLineEnds) histL[endColumn - lineStart_[diagonal]] += 2;
-    for (const auto& [diagonal, start] : range.openLines)
-        if (start != beganBefore) lineStart_[diagonal] = start;
+void joinLineEdges(LineEdges before, LineEdges after, LineList& joinedEarlierLineEnds, LineList& joinedOpenLines,
+                   std::vector<int64_t>& completedLengths) {
+    joinedEarlierLineEnds.clear();
+    joinedOpenLines.clear();
+    // Every line open at before's last column continues into after's first
+    // column: after reports it as an earlier line's end or as a line open
+    // since before it. All lists ascend by diagonal, so one walk pairs them.
+    const LineList& open = before.openLines;
+    size_t next = 0, found = 0;
+    auto startOf = [&](int64_t diagonal) {
+        while (next < open.size() && open[next].first < diagonal) ++next;
+        if (next == open.size() || open[next].first != diagonal)
+            throw std::invalid_argument("The partial sweeps do not fit together: a line on diagonal " +
+                                        std::to_string(diagonal) +
+                                        " reaches into the later one but is not open at the end of the earlier one; "
+                                        "merge partials of adjacent ranges of one series made with the same parameters.");
+        ++found;
+        return open[next].second;
+    };
+    const LineList& earlier = before.earlierLineEnds;
+    size_t kept = 0;
+    // The two lists of ends hold different diagonals: a line open through all
+    // of before cannot also have ended in it.
+    auto keepEarlierUpTo = [&](int64_t diagonal) {
+        for (; kept < earlier.size() && earlier[kept].first < diagonal; ++kept) joinedEarlierLineEnds.push_back(earlier[kept]);
+    };
+    for (const auto& [diagonal, endColumn] : after.earlierLineEnds) {
+        const int64_t start = startOf(diagonal);
+        if (start == beganBefore) {
+            keepEarlierUpTo(diagonal);
+            joinedEarlierLineEnds.emplace_back(diagonal, endColumn);
+        } else {
+            completedLengths.push_back(endColumn - start);
+        }
+    }
+    keepEarlierUpTo(INT64_MAX);
+    next = 0;
+    for (const auto& [diagonal, start] : after.openLines)
+        joinedOpenLines.emplace_back(diagonal, start == beganBefore ? startOf(diagonal) : start);
+    if (found != open.size())
+        throw std::invalid_argument("The partial sweeps do not fit together: lines open at the end of the earlier one "
+                                    "do not reach into the later one; merge partials of adjacent ranges of one series "
+                                    "made with the same parameters.");
 }
 
-// Lines still running in the last column. Only a line over the whole main
-// diagonal has no mirror image and is counted once.
-void DiagonalJoin::finish(const RangeResult& last, std::vector<int64_t>& histL) const {
-    for (const auto& line : last.openLines) {
-        const int64_t length = Nemb_ - lineStart_[line.first];
-        histL[length] += length == Nemb_ ? 1 : 2;
+void closeLastLines(const LineList& openLines, int64_t Nemb, std::vector<int64_t>& histL) {
+    for (const auto& line : openLines) {
+        const int64_t length = Nemb - line.second;
+        histL[length] += length == Nemb ? 1 : 2;
     }
 }
 

@@ -10,8 +10,8 @@
 //   row b-1 of column a-1 does not, and ends where the reverse holds. Each
 //   diagonal keeps only the column where its current line began.
 // A range that does not start at column 0 cannot know where the lines that
-// reach into it began; it reports their ends, and DiagonalJoin completes them
-// when the ranges are joined in column order.
+// reach into it began; it reports their ends and the lines still open at its
+// last column, and joinLineEdges completes them when adjacent ranges are joined.
 #ifndef TESK_SWEEP_COLUMNS_H
 #define TESK_SWEEP_COLUMNS_H
 
@@ -38,6 +38,10 @@ struct SweepPlan {
     sweepkernels::ColumnKernel kernel = nullptr;
 };
 
+// Lines that cross the edges of a range, (diagonal, column) pairs in
+// increasing diagonal order: a diagonal holds at most one line at an edge.
+using LineList = std::vector<std::pair<int64_t, int64_t>>;
+
 // What a range of columns leaves for the join, besides the counts. Neighbouring
 // ranges are filled by different threads at the same time: each on its own
 // cache lines.
@@ -45,9 +49,9 @@ struct alignas(128) RangeResult {
     int64_t firstColumn = 0, endColumn = 0;
     std::vector<float> points;
     // Lines that began before the range and ended in it: (diagonal, column after their last point).
-    std::vector<std::pair<int64_t, int64_t>> earlierLineEnds;
+    LineList earlierLineEnds;
     // Lines still running in its last column: (diagonal, first column, or beganBefore).
-    std::vector<std::pair<int64_t, int64_t>> openLines;
+    LineList openLines;
 };
 
 // The working state of one thread; its counts add up over all ranges it sweeps.
@@ -96,18 +100,26 @@ private:
     uint64_t lastWordRows_ = 0;              // the rows of the last word that are vectors
 };
 
-// Completes the diagonal lines across ranges joined in column order.
-class DiagonalJoin {
-public:
-    explicit DiagonalJoin(int64_t Nemb) : Nemb_(Nemb), lineStart_(static_cast<size_t>(Nemb), 0) {}
-    void add(const RangeResult& range, std::vector<int64_t>& histL);
-    // After the range that ends with the last column.
-    void finish(const RangeResult& last, std::vector<int64_t>& histL) const;
-
-private:
-    int64_t Nemb_;
-    std::vector<int64_t> lineStart_;
+// The edge lines of one range, or of several adjacent ranges joined.
+struct LineEdges {
+    const LineList& earlierLineEnds;
+    const LineList& openLines;
 };
+
+// The one join of adjacent ranges, for the worker threads and for partial
+// sweeps alike: before ends where after begins. Lines of after that began
+// before it take their first column from before's open lines; those that began
+// before both stay open at the joined range's first edge. Writes the joined
+// edges (in increasing diagonal order) and appends the length of every line
+// the join completes (each stands for itself and its mirror image). Throws
+// std::invalid_argument when the edges do not fit together.
+void joinLineEdges(LineEdges before, LineEdges after, LineList& joinedEarlierLineEnds, LineList& joinedOpenLines,
+                   std::vector<int64_t>& completedLengths);
+
+// Counts into histL the lines still running in the last column, once the
+// range that reaches it starts at column 0 (every start known). Only a line
+// over the whole main diagonal has no mirror image and is counted once.
+void closeLastLines(const LineList& openLines, int64_t Nemb, std::vector<int64_t>& histL);
 
 }  // namespace sweepcolumns
 

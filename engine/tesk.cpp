@@ -4,14 +4,12 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "order_patterns.h"
 #include "textformat.h"
 
 using textformat::integer;
 
 namespace {
-
-// Threshold that makes two order-pattern codes recur exactly when they are equal.
-constexpr float orderPatternThreshold = 0.001f;
 
 // Order-pattern codes count up to (m*ncols)!: 10! is still exact in a float,
 // and the factorial search is already slow there.
@@ -79,7 +77,7 @@ void tesk::construct(int threadsWanted) {
     if (normType == OP) {
         x = makeOP(std::move(x));
         y = makeOP(std::move(y));
-        e = orderPatternThreshold;
+        e = orderpatterns::threshold;
     }
     rpvector();
 }

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class tesk {
@@ -217,70 +218,219 @@ struct Measures {
 Measures measures(const Result& r, long l_min, long v_min);
 
 // ---- Thresholds: by recurrence rate, by spread, correlation sums, many at once ----
-// A pair's distance is what a run compares with e; under a JRP the larger of
-// its two distances, none when either is NaN. A NaN distance never recurs.
-// Order patterns have a fixed threshold: every function here refuses OP.
+// A pair's distance is what a run compares with e (a pair recurs when its
+// distance < e); under a JRP the larger of its two distances, none when either
+// is NaN. A NaN distance never recurs, nor does +inf (no float e has inf < e).
+// The counted pairs are those of countedPairs; the symmetric RP and JRP are
+// counted over one triangle, each pair for itself and its mirror image.
+// Order patterns have a fixed threshold: every function here refuses OP, and
+// each refuses what the object refuses (ncols, m or t below 1, a second series
+// of another length). All use p.threads worker threads and report progress in
+// columns through p.progress (once, over the main pass). Besides O(Nemb) per
+// thread they hold fixed tables: 0.75 MB per thread for the distance
+// histogram, and up to 4 MB per thread for the cells of the rate search.
 
 // The threshold whose run first reaches a recurrence rate.
 struct RateThreshold {
-    float e = 0;               // the smallest float whose run has nPoints >= wanted
+    float e = 0;               // the smallest float whose run has nPoints >= wanted: nextafterf(d_K, +inf)
     int64_t wanted = 0;        // K = ceil(rate * Nemb^2), the product rounded once in double
     int64_t nPoints = 0;       // what the run at e counts: >= wanted, as all pairs at one distance come in together
 };
-// rate in (0, 1]. Throws when fewer than K counted pairs have a distance; the
-// message names the largest rate that can be reached. No N^2 memory.
+// rate in (0, 1]. d_K is the K-th smallest counted distance. A sample of the
+// columns brackets it, then (usually) one pass counts the pairs below the
+// bracket and those inside it, distance by distance; a misleading sample
+// costs a pass or two more, never exactness.
+// Throws when the series has no embedded vector, and when fewer than K counted
+// pairs have a finite distance; the message names the largest rate that can
+// be reached.
 RateThreshold thresholdForRate(const Parameters& p, double rate);
 
-// (float)(k * sd), sd the population standard deviation, in double, of all values of x.
+// (float)(k * sd), sd the population standard deviation (divided by the
+// number of values), in double, of all values of x (every column of a
+// multi-column series alike). NaN when x holds a NaN or an infinite value.
+// Throws for an empty x.
 float thresholdFromSpread(const std::vector<float>& x, double k);
 
 // One row of a correlation sum: how many counted pairs are closer than a threshold.
 struct CorrelationRow {
     float threshold = 0;
     int64_t nPoints = 0;       // equal to nPoints of a run at this threshold
-    float RR = 0;              // as a run's RR
-    double C = 0;              // nPoints / countedPairs
+    float RR = 0;              // as a run's RR: nPoints / Nemb^2 in float
+    double C = 0;              // nPoints / countedPairs (NaN when no pair is counted)
     double slope = 0;          // (ln C_k - ln C_k-1) / (ln e_k - ln e_k-1); NaN in the first row and when C_k-1 = 0
 };
 struct CorrelationSum {
     int64_t countedPairs = 0;
     std::vector<CorrelationRow> rows;
 };
-// Exact counts for every threshold listed (>= 0, not NaN; any order), in the
-// order given, from one pass.
+// Exact counts for every threshold listed (>= 0, not NaN, +inf allowed; any
+// order, duplicates allowed), rows in the order given, from one pass. Throws
+// for an empty list.
 CorrelationSum correlationSum(const Parameters& p, const std::vector<float>& thresholds);
-// count (>= 2) thresholds spaced evenly in log between the smallest positive
-// distance and the bucket edge above the largest finite one, each rounded down
-// to a float whose 16 low bits are zero; increasing; from one pass.
+// count (>= 2) thresholds from one pass: lo the smallest positive finite
+// counted distance, hi the float above the largest finite one whose 16 low
+// bits are zero (+inf when that distance lies in the top range); row k
+// at exp(ln lo + k (ln hi - ln lo)/(count-1)) in double, rounded down to a
+// float whose 16 low bits are zero; the first row at lo so rounded, the last
+// at hi. Non-decreasing (equal neighbours where the range is narrow). Throws
+// when no counted pair has a positive finite distance.
 CorrelationSum correlationSumRange(const Parameters& p, int count = 64);
 
-// The full result at each threshold (>= 0, any order, duplicates allowed), in
-// the order given, from one sweep: each distance is computed once and compared
-// with all of them. Each result equals run(p, e) bit for bit.
-// Memory: O(K * Nemb) per worker thread for K thresholds.
+// The full result at each threshold (>= 0, not NaN, +inf allowed; any order,
+// duplicates allowed), in the order given, from one sweep: each distance is
+// computed once and compared with all of them. Each result equals run(p, e)
+// bit for bit, for any thread count. No point lists. Throws for an empty list.
+// Memory: O(K * Nemb) per worker thread for K distinct thresholds (about
+// 40 * Nemb bytes each), and O(K * Nemb) for the lines open at range edges.
 std::vector<Result> runAtThresholds(const Parameters& p, const std::vector<float>& thresholds);
 
 // ---- Windows along the main diagonal ----
+// Window k covers the embedded vectors s_k = k*S .. s_k + W - 1 and is, bit
+// for bit, what an object built on the data points s_k .. s_k + W - 1 +
+// (m-1)*t of x (and of y for CRP and JRP) gives with the same m, t, kind,
+// norm and w: the measures follow from its histograms with measures(), for
+// any l_min and v_min. Results never depend on the thread count.
+//
+// Windows are tasks spread over p.threads worker threads (0: every core);
+// when there are fewer windows than threads, each window's sweep takes a share
+// of them. p.progress is called with the windows handed over so far.
+//
+// Refused with std::invalid_argument, before any window runs: what run()
+// refuses, W < 1, W > Nemb, S < 1, OP with m*ncols = 1, without a rate a
+// negative or NaN e (windows of distance plots are not offered), a rate outside
+// (0, 1], a rate under OP (its threshold is fixed); also a window in which the
+// rate cannot be reached (thresholdForRate's message, the window named).
 
 struct WindowSpec {
     int64_t width = 0;         // W >= 1 embedded vectors, at most Nemb
     int64_t step = 0;          // S >= 1 embedded vectors between window starts
-    float e = 0;               // one threshold (>= 0) for every window, used when rate is 0
-    double rate = 0;           // in (0, 1]: each window at its own threshold for this rate
+    float e = 0;               // one threshold (>= 0) for every window, used when rate is 0 (under OP the object's 0.001)
+    double rate = 0;           // in (0, 1]: each window at thresholdForRate() of its own cut series; e is then unused
 };
 struct WindowResult {
     int64_t first_vector = 0;  // s_k = k*S, 0-based
     int64_t last_vector = 0;   // s_k + W - 1, inclusive
     int64_t first_point = 0;   // data point s_k
-    int64_t last_point = 0;    // data point s_k + W - 1 + (m-1)*t, inclusive
+    int64_t last_point = 0;    // data point s_k + W - 1 + (m-1)*t, inclusive; plots place a window at (first_point + last_point)/2
     Result result;             // equal to run() on data points first_point .. last_point; result.e the threshold used
 };
-// Windows k = 0 .. floor((Nemb - W)/S): a last window that would reach past
-// the series is dropped.
+// Windows k = 0 .. floor((Nemb - W)/S), that is floor((Nemb - W)/S) + 1 of
+// them: a last window that would reach past the series is dropped. 0 when
+// W < 1, S < 1 or W > Nemb.
 int64_t windowCount(int64_t Nemb, int64_t width, int64_t step);
+
+// Every window, in window order. Memory: the windows' histograms, five of
+// W + 2 cells each per window.
 std::vector<WindowResult> windows(const Parameters& p, const WindowSpec& spec);
 
+// The same windows handed to onWindow one at a time, in window order, from the
+// calling thread, so that a long series with many windows need not hold them
+// all: at most about 4 * threads results wait to be handed over. An exception
+// from onWindow stops the workers and propagates, as does the first one from a
+// worker (std::system_error when a worker thread cannot start, std::bad_alloc).
+using WindowHandler = std::function<void(WindowResult&& window)>;
+void windows(const Parameters& p, const WindowSpec& spec, const WindowHandler& onWindow);
+
 // ---- Partial sweeps of column ranges, merged exactly ----
+// One long series across processes or machines: each sweeps a contiguous
+// range of columns (column i holds the pairs (i, j) of every row j), the
+// partials of adjacent ranges merge in any grouping, and the partial of all
+// columns finishes into the result of one run, bit for bit, for every split.
+// The sweep covers the full square, so a range's vertical lines and both
+// recurrence times are complete within it; only diagonal lines cross its edges.
+
+// What a partial is a partial of: merges refuse partials whose keys differ.
+struct PartialKey {
+    int64_t Nemb = 0;          // embedded vectors (> 0)
+    int64_t w = 0;             // Theiler window, 0 for every w <= 0
+    float e = 0;               // threshold swept (0.001 under order patterns)
+    tesk::rptype kind = tesk::RP;
+    tesk::norm norm = tesk::EUCLIDEAN;
+    int ncols = 1;
+    int m = 1;
+    int t = 1;
+    uint64_t series = 0;       // hash of the values of x (and of y for a CRP or JRP)
+    bool operator==(const PartialKey& o) const;
+    bool operator!=(const PartialKey& o) const { return !(*this == o); }
+};
+
+// A histogram as its nonzero cells: (length, count) pairs, lengths ascending.
+using SparseHistogram = std::vector<std::pair<int64_t, int64_t>>;
+
+// A diagonal line at an edge of a partial: (diagonal i, a column). Diagonal i
+// holds the pairs (i+j, j); a diagonal has at most one line at an edge.
+using EdgeLines = std::vector<std::pair<int64_t, int64_t>>;
+
+// The sweep of columns firstColumn .. endColumn-1.
+struct Partial {
+    PartialKey key;
+    int64_t firstColumn = 0;
+    int64_t endColumn = 0;
+    int64_t nPoints = 0;              // recurrence points counted in the range's columns
+    SparseHistogram histL;            // diagonal lines wholly inside the range, each with its mirror image
+    SparseHistogram histV;            // vertical lines of the range's columns
+    SparseHistogram histT1, histT2;   // recurrence times of the range's columns
+    // Lines that began before firstColumn and ended in the range: (diagonal,
+    // the column after their last point); diagonals ascending.
+    EdgeLines earlierLineEnds;
+    // Lines running in the last column: (diagonal, the column of their first
+    // point, or -1 when that lies before firstColumn); diagonals ascending.
+    EdgeLines openLines;
+};
+
+// The columns 0 .. Nemb-1 as count adjacent ranges of about equal work for the
+// sweep as built (every column holds Nemb pairs, so equal widths). Fewer than
+// count when Nemb is smaller: never an empty range. Nemb >= 1, count >= 1.
+struct ColumnRange {
+    int64_t firstColumn = 0;
+    int64_t endColumn = 0;
+};
+std::vector<ColumnRange> splitColumns(int64_t Nemb, int64_t count);
+
+// The partial of columns firstColumn .. endColumn-1 (0 <= firstColumn <
+// endColumn <= Nemb) at threshold e >= 0 (ignored under order patterns, as
+// the object ignores it), on p.threads worker threads; progress in columns of
+// the range. Under order patterns with m*ncols = 1 the series itself is
+// swept, as by the object after its warning (which is not printed here).
+// Throws for what the object refuses, for a negative or NaN e (no distance
+// plots) and for a range out of bounds or empty.
+// Memory: as a run, about 40*Nemb bytes per worker thread (its histograms and
+// line starts) and 32*Nemb for the range's histograms, whatever its width.
+Partial sweepRange(const Parameters& p, float e, int64_t firstColumn, int64_t endColumn);
+
+// The partial of the union of adjacent partials of one series and parameters
+// (a.endColumn == b.firstColumn, equal keys); associative, so partials merge
+// in any grouping. Throws for partials that are not adjacent or not alike.
+// Time and memory O(size of a + size of b).
+Partial merge(const Partial& a, const Partial& b);
+
+// The result of the partial of all columns: equal to run(p, e) bit for bit.
+// Throws for a partial that does not cover columns 0 .. Nemb-1.
+Result finish(const Partial& whole);
+
+// A partial as bytes, little-endian, and back:
+//   magic "teskPRT\0" (8 bytes), format version (u32, 1), byte length of the
+//   whole blob (u64), then the key (Nemb, w: i64; e: its float bits, u32;
+//   kind, norm: u8; ncols, m, t: i32; series: u64), firstColumn, endColumn,
+//   nPoints (i64), then as unsigned LEB128 varints: histL, histV, histT1,
+//   histT2, each its cell count followed per cell by the length less the
+//   previous length less 1 (the first from -1) and the count (> 0); then
+//   earlierLineEnds and openLines, each its entry count followed per entry by
+//   the diagonal less the previous diagonal less 1 (the first from -1) and
+//   the column: earlierLineEnds' column less firstColumn, openLines' 0 for a
+//   line that began before the range, else endColumn less its first column;
+//   last a 64-bit FNV-1a checksum of every byte before it.
+// Size: at most 154 + 20*(nonzero cells + edge lines) bytes, and both are
+// O(Nemb): at most 4*(Nemb+1) cells and Nemb lines in each edge list. A cell
+// or an edge line typically takes 2 to 4 bytes, as neighbours lie close.
+// A later version may append state after the edge lists (per-row state of a
+// sweep over half the square); decode refuses versions it does not know.
+std::vector<uint8_t> encode(const Partial& partial);
+// Decodes exactly size bytes; throws std::invalid_argument, saying what is
+// wrong, for a blob that is truncated, too long, corrupt, of another format or
+// version, or that does not describe a partial encode could have written.
+// Never reads outside data .. data+size-1; memory O(size).
+Partial decode(const uint8_t* data, size_t size);
 
 // ---- Pictures ----
 // The recurrence plot, or the distance plot, shrunk to a square grid of
@@ -312,6 +462,43 @@ BlockPlot recurrenceBlocks(const Parameters& p, float e, int64_t size);
 // sum of both squared distances), averaged per block in column order; NaN
 // distances are left out. Not under OP.
 BlockPlot distanceBlocks(const Parameters& p, int64_t size);
+
+// ---- Estimators that return their text instead of printing it ----
+// The object's k2(), d2() and slopes_l() print their steps to standard output;
+// these give the same values and the same text, line by line (no newlines),
+// from what they read of a run, so that a host can show it where it wants or
+// not at all. Their auxiliary plots are built silently.
+
+// What the estimators read of a run: the first series as the object holds it
+// (under order patterns its codes), the embedding, Theiler window, threshold
+// (0.001 under order patterns, negative for a distance plot) and vectors of the
+// object, and its cumulative line distribution.
+struct EstimatorInput {
+    std::vector<float> x;
+    int ncols = 1;
+    int m = 1;
+    int t = 1;
+    int64_t w = 1;
+    float e = 0;
+    int64_t Nemb = 0;
+    std::vector<int64_t> cumhistL;
+};
+EstimatorInput estimatorInput(const tesk& rp);
+
+struct Estimate {
+    float value = 0;                 // what the object's member returns
+    std::vector<std::string> lines;  // what it prints
+};
+Estimate estimateK2(const EstimatorInput& in);  // as tesk::k2()
+Estimate estimateD2(const EstimatorInput& in);  // as tesk::d2(); one auxiliary plot at 0.6 e
+
+struct SlopesEstimate {
+    std::vector<float> slopes;       // the slopes before tesk::slopes_l()'s terminator -1
+    std::vector<std::string> lines;
+};
+// As tesk::slopes_l(): ten or eleven auxiliary plots from 0.1 e to 2 e; none
+// for a negative e.
+SlopesEstimate estimateSlopes(const EstimatorInput& in);
 
 }  // namespace recurrence
 

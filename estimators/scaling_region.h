@@ -2,13 +2,15 @@
 // stretch of line lengths over which ln C(l) falls along a straight line. The
 // slope estimators and K2 fit ln C(l) over it; D2 reads C just below its start.
 //
-// Internal to the estimators; the messages are part of their console output.
+// Internal to the estimators; the messages are part of their console output,
+// or of the lines their library forms return.
 #ifndef TESK_SCALING_REGION_H
 #define TESK_SCALING_REGION_H
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -90,38 +92,41 @@ inline float slope(const Region& region) {
     return (region.endvalue - region.startvalue) / static_cast<float>(length);
 }
 
-// The estimators write to standard output whatever the object's silent flag
+// Where the estimators' messages go: one whole line at a time, newline included.
+using Emit = std::function<void(const std::string& line)>;
+
+// The object's members write to standard output whatever its silent flag
 // says; each line is flushed so that it keeps its place next to the progress
-// meter on standard error.
-inline void emit(const std::string& line) {
+// meter of the auxiliary plots on standard error.
+inline void print(const std::string& line) {
     std::fputs(line.c_str(), stdout);
     std::fflush(stdout);
 }
 
-inline void reportSmallestStep(float smallest) {
+inline void reportSmallestStep(float smallest, const Emit& emit) {
     emit("smallest dx=" + textformat::fixed(smallest, 3, 5) + "\n");
 }
 
-inline void reportStart(const Region& region) {
+inline void reportStart(const Region& region, const Emit& emit) {
     emit("startpoint=" + textformat::integer(region.startpoint) + "\tstartvalue=" +
          textformat::fixed(region.startvalue, 3, 5) + "\n");
 }
 
-inline void reportEnd(const Region& region) {
+inline void reportEnd(const Region& region, const Emit& emit) {
     emit("endpoint=" + textformat::integer(region.endpoint) + "\tendvalue=" +
          textformat::fixed(region.endvalue, 3, 5) + "\n");
 }
 
 // The whole search with its three messages: smallest step, start, end.
-inline void locate(const std::vector<int64_t>& c, int64_t Nemb, Region& region) {
+inline void locate(const std::vector<int64_t>& c, int64_t Nemb, Region& region, const Emit& emit) {
     const Window win = window(Nemb);
     const float smallest = smallestStep(c, win);
-    reportSmallestStep(smallest);
+    reportSmallestStep(smallest, emit);
     const float lim = limit(smallest);
     findStart(c, win, lim, region);
-    reportStart(region);
+    reportStart(region, emit);
     findEnd(c, win, lim, region);
-    reportEnd(region);
+    reportEnd(region, emit);
 }
 
 // A recurrence plot of the object's first series at another threshold, built
@@ -129,12 +134,23 @@ inline void locate(const std::vector<int64_t>& c, int64_t Nemb, Region& region) 
 // always an RP under the Euclidean norm). Clamping the Theiler window to the
 // constructor's int keeps its meaning: a window as wide as the plot leaves out
 // every pair, a negative one none.
-inline tesk auxiliaryPlot(const tesk& of, float threshold) {
-    const int64_t w = of.w < std::numeric_limits<int>::min()   ? std::numeric_limits<int>::min()
-                      : of.w > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max()
-                                                                : of.w;
-    return tesk(of.x, of.ncols, of.m, of.t, threshold, static_cast<int>(w), of.silent, of.keepPoints);
+inline tesk auxiliaryPlot(const std::vector<float>& x, int ncols, int m, int t, int64_t w, float threshold,
+                          int silent, int keepPoints) {
+    const int64_t clamped = w < std::numeric_limits<int>::min()   ? std::numeric_limits<int>::min()
+                            : w > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max()
+                                                                  : w;
+    return tesk(x, ncols, m, t, threshold, static_cast<int>(clamped), silent, keepPoints);
 }
+
+// The auxiliary plot at a threshold, as the caller builds it.
+using AuxiliaryPlot = std::function<tesk(float threshold)>;
+
+// The estimators proper, shared by the object's members and the library forms:
+// the run's threshold e, delay t, vectors Nemb and cumulative line distribution.
+float k2(const std::vector<int64_t>& cumhistL, int64_t Nemb, int t, const Emit& emit);
+float d2(const std::vector<int64_t>& cumhistL, int64_t Nemb, float e, const AuxiliaryPlot& plot, const Emit& emit);
+// The slopes at the thresholds from 0.1 e to 2 e, in order.
+std::vector<float> slopes(int64_t Nemb, float e, const AuxiliaryPlot& plot, const Emit& emit);
 
 }  // namespace scaling
 

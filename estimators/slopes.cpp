@@ -15,12 +15,8 @@ namespace {
 constexpr int maxThresholdSteps = 11;
 }  // namespace
 
-float* tesk::slopes_l() {
-    DefaultFloatingPointState defaultFloatingPoint;
-    // Room for every slope and the terminator, however few vectors the object has.
-    slopes.assign(static_cast<size_t>(std::max<int64_t>(Nemb, maxThresholdSteps + 1)), 0.0f);
-    size_t cell = 0;
-
+std::vector<float> scaling::slopes(int64_t Nemb, float e, const AuxiliaryPlot& plot, const Emit& emit) {
+    std::vector<float> found;
     const float e0 = static_cast<float>(e * 0.1);
     const float e1 = e * 2.0f;
     const float de = (e1 - e0) / 10.0f;
@@ -29,20 +25,34 @@ float* tesk::slopes_l() {
     // threshold runs no step; for -inf, e0 and e1 would both be -inf.
     const bool advances = de != 0.0f && !std::isinf(de);
 
-    scaling::Region region;
+    // The region found at one threshold is where the search at the next starts.
+    Region region;
     region.endpoint = Nemb;
     if (e >= 0.0f && e0 <= e1 && advances) {
         int steps = 0;
         for (float ec = e0; ec <= e1 && steps < maxThresholdSteps; ec += de, ++steps) {
-            scaling::emit("Estimate step e=" + textformat::fixed(ec, 3, 5) + "\n");
-            const tesk plot = scaling::auxiliaryPlot(*this, ec);
-            scaling::locate(plot.cumhistL, plot.Nemb, region);
-            const float slope = scaling::slope(region);
-            slopes[cell++] = slope;
-            scaling::emit("slope=" + textformat::fixed(slope, 9, 12) + "\n\n");
+            emit("Estimate step e=" + textformat::fixed(ec, 3, 5) + "\n");
+            const tesk auxiliary = plot(ec);
+            locate(auxiliary.cumhistL, auxiliary.Nemb, region, emit);
+            const float s = slope(region);
+            found.push_back(s);
+            emit("slope=" + textformat::fixed(s, 9, 12) + "\n");
+            emit("\n");
         }
     }
-    slopes[cell] = -1.0f;
+    return found;
+}
+
+float* tesk::slopes_l() {
+    DefaultFloatingPointState defaultFloatingPoint;
+    const auto plot = [this](float threshold) {
+        return scaling::auxiliaryPlot(x, ncols, m, t, w, threshold, silent, keepPoints);
+    };
+    const std::vector<float> found = scaling::slopes(Nemb, e, plot, scaling::print);
+    // Room for every slope and the terminator, however few vectors the object has.
+    slopes.assign(static_cast<size_t>(std::max<int64_t>(Nemb, maxThresholdSteps + 1)), 0.0f);
+    std::copy(found.begin(), found.end(), slopes.begin());
+    slopes[found.size()] = -1.0f;
     return slopes.data();
 }
 
@@ -51,6 +61,6 @@ void tesk::show_slopesL() {
     // included), and after twenty lines.
     for (size_t k = 0; k < slopes.size() && k < 20; ++k) {
         if (!(slopes[k] > -1.0f)) break;
-        scaling::emit(textformat::integer(static_cast<long long>(k)) + "\t" + textformat::fixed(slopes[k], 8, 12) + "\n");
+        scaling::print(textformat::integer(static_cast<long long>(k)) + "\t" + textformat::fixed(slopes[k], 8, 12) + "\n");
     }
 }

@@ -1,5 +1,5 @@
 #!/bin/sh
-# Regenerates the gallery: runs tesk on the bundled series, converts the TIFF
+# Regenerates the gallery: runs tesk and tesk-scan on the bundled series, converts the TIFF
 # recurrence plots it writes to PNG (examples/gallery/*.png) and writes
 # examples/README.md with each command, its console report and its image.
 #
@@ -15,6 +15,12 @@ if [ -z "${TESK:-}" ]; then
 fi
 [ -n "$TESK" ] && [ -x "$TESK" ] || { echo "make_gallery.sh: no tesk program; build it or set TESK" >&2; exit 1; }
 TESK=$(cd "$(dirname "$TESK")" && pwd)/$(basename "$TESK")
+# The windowed run uses the library's example program, built beside tesk.
+WINDOWS=${EXAMPLE_WINDOWS:-$(dirname "$TESK")/examples/example_windows}
+[ -x "$WINDOWS" ] || { echo "make_gallery.sh: no example_windows program; build it or set EXAMPLE_WINDOWS" >&2; exit 1; }
+# The companion command draws two more, built beside tesk as well.
+SCAN=${TESK_SCAN:-$(dirname "$TESK")/tesk-scan}
+[ -x "$SCAN" ] || { echo "make_gallery.sh: no tesk-scan program; build it or set TESK_SCAN" >&2; exit 1; }
 command -v convert >/dev/null 2>&1 ||
   { echo "make_gallery.sh: convert not found (Debian package imagemagick)" >&2; exit 1; }
 
@@ -24,6 +30,8 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/tesk-gallery.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/bin"
 ln -s "$TESK" "$work/bin/tesk"
+ln -s "$WINDOWS" "$work/bin/example_windows"
+ln -s "$SCAN" "$work/bin/tesk-scan"
 ln -s "$examples" "$work/examples"
 mkdir -p "$examples/gallery"
 readme=$work/README.md
@@ -57,25 +65,30 @@ run() {
 cat >"$readme" <<'EOF'
 # Gallery
 
-Five worked runs of `tesk` on the series bundled in this directory and on a
-white noise. Each shows
-the exact commands, the console report they print, and the recurrence plot
-image the program wrote (`-r file -f TIF`, a 16-bit greyscale TIFF),
-converted to PNG for display with ImageMagick:
+Worked runs on the series bundled in this directory and on a white noise:
+five runs of `tesk`, a parameter sweep, a windowed real record, two runs of
+the companion command `tesk-scan` and a figure drawn from Python. Each shows
+the exact commands and what they print. The five `tesk` runs show the
+recurrence plot image the program wrote (`-r file -f TIF`, a 16-bit greyscale
+TIFF), converted to PNG for display with ImageMagick:
 
 ```
 convert plot.tif -strip -depth 8 plot.png
 ```
 
-In the images a white pixel is a recurrence point and black is the rest. The
-pixel of the pair of vectors (i, j) lies in column i and row j counted from the
-top left, so the main diagonal runs from the top left to the bottom right; it
-is black because the default Theiler window (`-w 1`) leaves out the pairs of a
-vector with itself. Three runs use the first few hundred points of a series
-(`head -n`) to keep the images small.
+In the images of `tesk` a white pixel is a recurrence point and black is the
+rest. The pixel of the pair of vectors (i, j) lies in column i and row j
+counted from the top left, so the main diagonal runs from the top left to the
+bottom right; it is black because the default Theiler window (`-w 1`) leaves
+out the pairs of a vector with itself. Three runs use the first few hundred
+points of a series (`head -n`) to keep the images small. The pictures of
+`tesk-scan` and of the Python module are drawn the other way round: recurrent
+pairs black on white, j from bottom to top.
 
-`examples/make_gallery.sh` regenerates this page and every image in
-`gallery/` (it needs a built `tesk` and ImageMagick).
+`examples/make_gallery.sh` regenerates this page and the images of `tesk` and
+`tesk-scan` in `gallery/` (it needs a built `tesk`, `tesk-scan` and
+`example_windows`, and ImageMagick); the matplotlib figures are drawn by the
+scripts named in their sections.
 
 ## Chaos: the logistic map
 
@@ -161,6 +174,121 @@ EOF
   (cd "$work" && TESK=$TESK sh examples/sweep.sh -m "1 2 3" -e "0.05 0.1 0.2" examples/logistic.txt)
   echo '```'
 } >>"$readme"
+
+cat >>"$readme" <<'EOF'
+## A real record, windowed: El Niño sea surface temperatures
+
+The monthly mean sea surface temperature of the Niño 1+2 region of the
+Pacific (0–10° S, 90–80° W), January 1950 to December 2010, 732 months in
+degrees Celsius: NOAA's ERSST.V3B Niño 1+2 index (Climate Prediction Center,
+public domain), as Debian's `python3-statsmodels` ships it
+(`statsmodels.datasets.elnino`). `extract_statsmodels_record.py` wrote it to
+`elnino_sst.txt`.
+
+Windowed RQA asks how the dynamics change along the record: windows of
+W = 120 embedded vectors (ten years of months, m = 3, t = 3) every S = 6
+vectors (half a year), each analysed as if it were a series of its own, at
+one threshold of 1.5 °C. The library example program `example_windows`
+prints one line per window: its vectors and data points (0-based,
+inclusive), the centre (first_point + last_point)/2, the threshold, nPoints
+and the measures. The first lines of its table (the whole table is
+`gallery/elnino_windows.tsv`):
+
+EOF
+{
+  echo '```'
+  echo 'example_windows examples/elnino_sst.txt 3 3 1 1.5 120 6 > elnino_windows.tsv'
+  echo 'head -n 6 elnino_windows.tsv | cut -f 1-13'
+  echo '```'
+  echo
+  echo '```'
+  (cd "$work" && PATH=$work/bin:$PATH example_windows examples/elnino_sst.txt 3 3 1 1.5 120 6 >"$examples/gallery/elnino_windows.tsv")
+  head -n 6 "$examples/gallery/elnino_windows.tsv" | cut -f 1-13
+  echo '```'
+} >>"$readme"
+cat >>"$readme" <<'EOF'
+
+DET and RR at the windows' centres, drawn from the table by
+`plot_windows.py` with matplotlib. make_gallery.sh leaves the image as it is;
+after a change to the table, run `/usr/bin/python3 examples/plot_windows.py`.
+
+![DET and RR of ten-year windows of the El Niño record](gallery/elnino_windows.png)
+
+EOF
+
+cat >>"$readme" <<'EOF'
+## tesk-scan: a whole series in one picture
+
+The companion command `tesk-scan` (see its manual page) draws the recurrence
+plot itself, as a PNG, with index i left to right and j bottom to top, so the
+main diagonal runs from the bottom left to the top right. The whole Lorenz
+series, 1,990 vectors, does not fit in 500 pixels: each pixel is a block of
+4 × 4 vectors, its grey the share of recurrent pairs among the block's pairs
+outside the Theiler band (black: all recur). At a threshold of 5 about 6.5 %
+of the pairs recur; the squares of short parallel lines are the turns around
+one wing of the attractor. The table row goes to standard output as usual
+(some columns cut out):
+
+EOF
+{
+  echo '```'
+  echo 'tesk-scan examples/lorenz_x.txt -m 3 -t 5 -e 5 --png lorenz_scan.png --size 500 | cut -f 10,16-21'
+  echo '```'
+  echo
+  echo '```'
+  (cd "$work" && PATH=$work/bin:$PATH tesk-scan examples/lorenz_x.txt -m 3 -t 5 -e 5 --png lorenz_scan.png --size 500 | cut -f 10,16-21)
+  echo '```'
+  echo
+  echo '![recurrence plot of the whole Lorenz series in blocks](gallery/lorenz_scan.png)'
+  echo
+} >>"$readme"
+mv "$work/lorenz_scan.png" "$examples/gallery/lorenz_scan.png"
+
+cat >>"$readme" <<'EOF'
+## tesk-scan: windows along the Lorenz series
+
+Windows of 400 vectors every 40 along the same series, at one threshold: each
+row is the run of the data points the window covers. The recurrence rate of a
+window rises where its stretch of the trajectory comes back close to itself
+more often (around data points 1,200 to 1,500), and DET rises with it. The
+first rows of the table (the whole table is `gallery/lorenz_windows.tsv`):
+
+EOF
+{
+  echo '```'
+  echo 'tesk-scan examples/lorenz_x.txt -m 3 -t 5 -e 2 --window 400 --step 40 -o lorenz_windows.tsv'
+  echo 'head -n 4 lorenz_windows.tsv | cut -f 12-15,18-20'
+  echo '```'
+  echo
+  echo '```'
+  (cd "$work" && PATH=$work/bin:$PATH tesk-scan examples/lorenz_x.txt -m 3 -t 5 -e 2 --window 400 --step 40 -o "$examples/gallery/lorenz_windows.tsv")
+  head -n 4 "$examples/gallery/lorenz_windows.tsv" | cut -f 12-15,18-20
+  echo '```'
+} >>"$readme"
+cat >>"$readme" <<'EOF'
+
+DET and RR at the windows' centres, drawn from the table by
+`plot_windows.py`; make_gallery.sh leaves the image as it is (after a change
+to the table: `/usr/bin/python3 examples/plot_windows.py
+examples/gallery/lorenz_windows.tsv examples/gallery/lorenz_windows.png
+"Lorenz x: windows of 400 vectors, every 40"`).
+
+![DET and RR of windows along the Lorenz series](gallery/lorenz_windows.png)
+
+## From Python: tesk.plot
+
+The Python module draws the plots with matplotlib in the orientation of
+mathematics rather than of the image file: vector i of the first series from
+left to right, j from bottom to top, recurrent pairs black on white; a
+distance plot in viridis with a colour bar. `plot_recurrence.py` draws the
+first 500 points of the Lorenz series (m = 3, t = 3) both ways, from
+`tesk.rqa(x, m=3, t=3, e=3.0, points=True)` and the same with `e=-1.0`.
+make_gallery.sh leaves the image as it is; to draw it again, run
+`PYTHONPATH=build/python/module /usr/bin/python3 examples/plot_recurrence.py`.
+
+![recurrence and distance plot of the Lorenz series drawn by tesk.plot](gallery/python_plot.png)
+
+EOF
 
 mv "$readme" "$examples/README.md"
 echo "wrote $examples/README.md and $(ls "$examples/gallery" | wc -l) images in $examples/gallery"

@@ -21,14 +21,14 @@ clang=${CXX_FUZZ:-clang++}
 mkdir -p "$build"
 CXX=$clang cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$build/configure.log" 2>&1 ||
     { cat "$build/configure.log"; exit 1; }
-cmake --build "$build" -j "$(nproc)" --target fuzz_reader fuzz_options fuzz_run >"$build/fuzz-build.log" 2>&1 ||
+cmake --build "$build" -j "$(nproc)" --target fuzz_reader fuzz_options fuzz_run fuzz_partial fuzz_partial_seeds fuzz_scan_reader fuzz_scan_options >"$build/fuzz-build.log" 2>&1 ||
     { tail -n 40 "$build/fuzz-build.log"; exit 1; }
 
 # Seeds: every small fixture, behind the settings bytes each target reads
 # first (see the comments at the top of reader_fuzz.cpp and run_fuzz.cpp).
 seeds=$build/seeds
 rm -rf "$seeds"
-mkdir -p "$seeds/reader" "$seeds/options" "$seeds/run"
+mkdir -p "$seeds/reader" "$seeds/options" "$seeds/run" "$seeds/partial" "$seeds/scan_reader" "$seeds/scan_options"
 n=0
 for fixture in $(find "$root/tests/data" -type f -size -4k | sort); do
     n=$((n + 1))
@@ -43,6 +43,10 @@ for fixture in $(find "$root/tests/data" -type f -size -4k | sort); do
     printf '\301\021\000\020\301\200' | cat - "$fixture" >"$seeds/run/$n-crp"
     # distance plot as a TIFF image
     printf '\214\100\000\020\001\000' | cat - "$fixture" >"$seeds/run/$n-distance-tif"
+    # tesk-scan's reader: detected delimiter and header, all columns; then a
+    # given comma with a header and columns 2 and 1 picked
+    printf '\000\000' | cat - "$fixture" >"$seeds/scan_reader/$n-detected"
+    printf '\007\213' | cat - "$fixture" >"$seeds/scan_reader/$n-picked"
 done
 # Command lines of the tests, their words separated by zero bytes.
 printf -- '-i\000x.txt\000-m\0003\000-t\0002\000-e\0000.5\000-w\000-1' >"$seeds/options/embedding"
@@ -50,9 +54,16 @@ printf -- '-ix.txt\000-jy.txt\000-J\000-nmaximum\000-fTIFF\000-r\000none\000-sc'
 printf -- '-i\000x.txt\000-e\000 +1e50x\000-m\000 -99999999999\000-l\0002147483648' >"$seeds/options/numbers"
 printf -- '-x\000-i' >"$seeds/options/rejected"
 printf -- '-V\000-h\000-?\000bare' >"$seeds/options/endings"
+printf -- 'x.txt\000-m\0001:3\000-e\0000.05,0.1\000-w\0000\000--lmin\0002,3' >"$seeds/scan_options/lists"
+printf -- 'x.csv\000-c\000a,2\000--cross\000y.csv\000-r\0000.05\000--window\000100\000--step\00050\000-f\000json' >"$seeds/scan_options/windows"
+printf -- '-\000-n\000OP\000--png\000p.png\000--size\00010\000--progress\000-j\0002' >"$seeds/scan_options/picture"
+printf -- 'x.txt\000-e\0000\000--bogus\000--help' >"$seeds/scan_options/refused"
+
+# Partial sweep blobs as the library writes them (see partial_seeds.cpp).
+"$build/fuzz/fuzz_partial_seeds" "$seeds/partial"
 
 status=0
-for target in reader options run; do
+for target in reader options run partial scan_reader scan_options; do
     corpus=$build/corpus/$target
     artifacts=$build/artifacts/$target
     log=$build/fuzz-$target.log

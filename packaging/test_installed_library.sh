@@ -15,7 +15,7 @@ prefix=$work/prefix
 cmake --install "$build" --config "$config" --prefix "$prefix" >"$work/install.log" ||
   { cat "$work/install.log"; exit 1; }
 
-for f in bin/tesk include/tesk.h share/man/man1/tesk.1; do
+for f in bin/tesk bin/tesk-scan include/tesk.h share/man/man1/tesk.1 share/man/man1/tesk-scan.1; do
   [ -f "$prefix/$f" ] || { echo "not installed: $f"; exit 1; }
 done
 libdir=$(cd "$prefix" && dirname "$(find . -name libtesk.a | head -n 1)")
@@ -25,6 +25,7 @@ for f in cmake/tesk/tesk-config.cmake cmake/tesk/tesk-config-version.cmake pkgco
   [ -f "$prefix/$libdir/$f" ] || { echo "not installed: $libdir/$f"; exit 1; }
 done
 "$prefix/bin/tesk" -V | grep -q '^Tesk, version ' || { echo "installed tesk -V failed"; exit 1; }
+"$prefix/bin/tesk-scan" --version | grep -q '^tesk-scan ' || { echo "installed tesk-scan --version failed"; exit 1; }
 
 check() {
   got=$("$1")

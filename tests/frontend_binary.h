@@ -29,8 +29,11 @@ struct Outcome {
 // Limits set in the child before the program starts.
 struct Limits {
     long fileSizeBytes = 0;     // RLIMIT_FSIZE (SIGXFSZ ignored, so writes fail with EFBIG)
+    bool fileSizeSignal = false;  // leave SIGXFSZ as a shell's ulimit -f leaves it: a write past the limit kills
     long addressSpaceBytes = 0; // RLIMIT_AS
     std::vector<std::string> environment;  // added to the test's own, as NAME=value
+    std::string standardInput;   // a file the program reads as standard input; empty: none
+    std::string standardOutput;  // where standard output goes instead of being collected
 };
 
 inline std::string readFile(const std::string& path) {
@@ -67,9 +70,16 @@ public:
 
     // Runs "tesk args..." with the scratch directory as working directory.
     Outcome run(const std::vector<std::string>& args, Limits limits = {}) const {
-        const std::string outPath = (root_ / "stdout").string(), errPath = (root_ / "stderr").string();
+        return runProgram(TESK_BINARY, args, limits);
+    }
+
+    // The same for another program of the build.
+    Outcome runProgram(const char* program, const std::vector<std::string>& args, Limits limits = {}) const {
+        const std::string outPath = limits.standardOutput.empty() ? (root_ / "stdout").string() : limits.standardOutput;
+        const std::string errPath = (root_ / "stderr").string();
+        const std::string inPath = limits.standardInput.empty() ? "/dev/null" : limits.standardInput;
         const std::string workDir = (root_ / "work").string();
-        std::vector<std::string> words{"tesk"};
+        std::vector<std::string> words{std::filesystem::path(program).filename().string()};
         words.insert(words.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (std::string& w : words) argv.push_back(w.data());
@@ -83,9 +93,12 @@ public:
         if (child == 0) {
             int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(workDir.c_str()) != 0) _exit(127);
+            int in = open(inPath.c_str(), O_RDONLY);
+            if (out < 0 || err < 0 || in < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || dup2(in, 0) < 0 ||
+                chdir(workDir.c_str()) != 0)
+                _exit(127);
             if (limits.fileSizeBytes > 0) {
-                signal(SIGXFSZ, SIG_IGN);
+                signal(SIGXFSZ, limits.fileSizeSignal ? SIG_DFL : SIG_IGN);
                 struct rlimit r = {static_cast<rlim_t>(limits.fileSizeBytes), static_cast<rlim_t>(limits.fileSizeBytes)};
                 setrlimit(RLIMIT_FSIZE, &r);
             }
@@ -94,13 +107,13 @@ public:
                                    static_cast<rlim_t>(limits.addressSpaceBytes)};
                 setrlimit(RLIMIT_AS, &r);
             }
-            execve(TESK_BINARY, argv.data(), envp.data());
+            execve(program, argv.data(), envp.data());
             _exit(127);
         }
         int wstatus = 0;
         waitpid(child, &wstatus, 0);
         Outcome o;
-        o.out = readFile(outPath);
+        o.out = limits.standardOutput.empty() ? readFile(outPath) : "";
         o.err = readFile(errPath);
         o.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
         return o;

@@ -6,10 +6,12 @@
 #include <sstream>
 #include <string>
 
+#include "frontend_binary.h"
+
 namespace {
 
-std::string readManPage() {
-    std::ifstream in(TESK_SOURCE_DIR "/packaging/tesk.1");
+std::string readManPage(const char* page = TESK_SOURCE_DIR "/packaging/tesk.1") {
+    std::ifstream in(page);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
@@ -29,4 +31,19 @@ TEST(ManPage, DescribesEveryOptionLetter) {
         std::regex item("(^|\\n)\\.(B|BI|BR) (.* )?\\\\-" + quoted + "( |\\n)");
         EXPECT_TRUE(std::regex_search(page, item)) << "no item for option -" << letter;
     }
+}
+
+// Every long option that tesk-scan --help lists has an item in its man page.
+TEST(ManPage, ScanPageDescribesEveryLongOption) {
+    const std::string page = readManPage(TESK_SOURCE_DIR "/packaging/tesk-scan.1");
+    ASSERT_FALSE(page.empty()) << "packaging/tesk-scan.1 not found";
+    const std::string help = frontend_test::Workspace().runProgram(TESK_SCAN_BINARY, {"--help"}).out;
+    std::regex option("--([a-z][a-z-]*)");
+    int seen = 0;
+    for (std::sregex_iterator it(help.begin(), help.end(), option), end; it != end; ++it, ++seen) {
+        std::string escaped = std::regex_replace((*it)[1].str(), std::regex("-"), "\\\\-");
+        std::regex item("(^|\\n)\\.(B|BI|BR) (.* )?\\\\-\\\\-" + escaped + "( |\\n)");
+        EXPECT_TRUE(std::regex_search(page, item)) << "no item for option --" << (*it)[1].str();
+    }
+    EXPECT_GT(seen, 20);
 }

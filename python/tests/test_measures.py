@@ -59,7 +59,7 @@ def formatted(result):
     fields = []
     for _, attribute in tesk.RESULTS_COLUMNS:
         value = getattr(result, attribute)
-        assert isinstance(value, float)
+        assert isinstance(value, int if attribute in COUNT_COLUMNS else float)
         if attribute in COUNT_COLUMNS:
             fields.append("%d" % value)
         elif attribute in RATIO_COLUMNS and math.isnan(value):

@@ -1,0 +1,222 @@
+// Windows along the main diagonal. Each window is an independent run on the
+// data points it covers, so its result is that of an object built on the cut
+// series by construction; the windows are spread over the worker threads and
+// handed over in window order from the calling thread.
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include "tesk.h"
+#include "textformat.h"
+
+using textformat::integer;
+
+namespace recurrence {
+
+int64_t windowCount(int64_t Nemb, int64_t width, int64_t step) {
+    if (width < 1 || step < 1 || width > Nemb) return 0;
+    return (Nemb - width) / step + 1;
+}
+
+namespace {
+
+// Everything is checked before the first window runs, so a refusal never
+// arrives from a worker halfway through.
+void checkWindows(const Parameters& p, const WindowSpec& spec) {
+    std::string problem =
+        tesk::embeddingProblem(static_cast<long long>(p.x.size()), p.ncols, p.m, p.t, p.norm);
+    if (!problem.empty()) throw std::invalid_argument(problem);
+    if ((p.kind == tesk::CRP || p.kind == tesk::JRP) && p.y.size() != p.x.size())
+        throw std::invalid_argument("The second series holds " + integer(static_cast<long long>(p.y.size())) +
+                                    " values but the first holds " + integer(static_cast<long long>(p.x.size())) +
+                                    "; windows of a cross or joint recurrence plot need two series of the same length.");
+    // The object would warn once per window and compare the raw values.
+    if (p.norm == tesk::OP && static_cast<long long>(p.m) * p.ncols == 1)
+        throw std::invalid_argument(
+            "Order patterns of m = 1 and 1 column have a single value per vector and no pattern; "
+            "use m of 2 or more, or another norm.");
+    const int64_t Nemb = embeddedVectors(p);
+    if (spec.width < 1)
+        throw std::invalid_argument("The window width " + integer(spec.width) +
+                                    " must be at least 1 embedded vector.");
+    if (spec.width > Nemb)
+        throw std::invalid_argument("The window width " + integer(spec.width) + " exceeds the " + integer(Nemb) +
+                                    " embedded vectors of the series; use a width of at most " + integer(Nemb) + ".");
+    if (spec.step < 1)
+        throw std::invalid_argument("The window step " + integer(spec.step) +
+                                    " must be at least 1 embedded vector.");
+    if (spec.rate != 0) {
+        if (!(spec.rate > 0 && spec.rate <= 1))
+            throw std::invalid_argument("The recurrence rate " + textformat::general(spec.rate) +
+                                        " is outside (0, 1]; give a rate above 0 and at most 1, or 0 to use the threshold e.");
+        if (p.norm == tesk::OP)
+            throw std::invalid_argument("Order patterns have a fixed threshold, so no rate can choose one; "
+                                        "give no rate, or use another norm.");
+    } else if (std::isnan(spec.e) || spec.e < 0) {
+        throw std::invalid_argument("The threshold e = " + textformat::general(spec.e) +
+                                    " asks for distance plots, which are not offered in windows; "
+                                    "use a threshold of 0 or more, or a rate.");
+    }
+}
+
+// Window k on its own: the data points it covers, cut from both series.
+WindowResult runWindow(const Parameters& p, const WindowSpec& spec, int64_t k, int threads) {
+    WindowResult window;
+    window.first_vector = k * spec.step;
+    window.last_vector = window.first_vector + spec.width - 1;
+    window.first_point = window.first_vector;
+    window.last_point = window.last_vector + (static_cast<int64_t>(p.m) - 1) * p.t;
+
+    Parameters cut;
+    const size_t begin = static_cast<size_t>(window.first_point) * static_cast<size_t>(p.ncols);
+    const size_t end = static_cast<size_t>(window.last_point + 1) * static_cast<size_t>(p.ncols);
+    cut.x.assign(p.x.begin() + begin, p.x.begin() + end);
+    if (p.kind != tesk::RP) cut.y.assign(p.y.begin() + begin, p.y.begin() + end);
+    cut.ncols = p.ncols;
+    cut.m = p.m;
+    cut.t = p.t;
+    cut.kind = p.kind;
+    cut.norm = p.norm;
+    cut.w = p.w;
+    cut.threads = threads;
+
+    float e = spec.e;
+    if (spec.rate > 0) {
+        try {
+            e = thresholdForRate(cut, spec.rate).e;
+        } catch (const std::invalid_argument& error) {
+            throw std::invalid_argument("Window " + integer(k) + " (vectors " + integer(window.first_vector) +
+                                        " to " + integer(window.last_vector) + "): " + error.what());
+        }
+    }
+    window.result = run(cut, e);
+    return window;
+}
+
+// Worker threads compute windows taken from a counter; the calling thread
+// hands them over in window order. A worker does not start a window more than
+// `lead` ahead of the next one to hand over, which bounds the results held.
+class WindowPool {
+public:
+    WindowPool(const Parameters& p, const WindowSpec& spec, int64_t count, int workers, int threadsPerWindow)
+        : p_(p), spec_(spec), count_(count), lead_(4 * static_cast<int64_t>(workers)),
+          threadsPerWindow_(threadsPerWindow), ready_(static_cast<size_t>(count)) {
+        try {
+            for (int k = 0; k < workers; ++k) workers_.emplace_back([this] { work(); });
+        } catch (...) {  // no thread to be had: stop those that run, then report it
+            stop();
+            throw;
+        }
+    }
+    ~WindowPool() { stop(); }
+
+    void handOver(const WindowHandler& onWindow, const Progress& progress) {
+        for (int64_t k = 0; k < count_; ++k) {
+            std::unique_ptr<WindowResult> window;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                changed_.wait(lock, [&] { return failure_ || ready_[k]; });
+                if (failure_) break;
+                window = std::move(ready_[k]);
+                handed_ = k + 1;
+            }
+            changed_.notify_all();
+            onWindow(std::move(*window));
+            if (progress) progress(k + 1, count_);
+        }
+        stop();
+        if (failure_) std::rethrow_exception(failure_);
+    }
+
+private:
+    void work() {
+        try {
+            for (int64_t k; !failed_ && (k = next_++) < count_;) {
+                {
+                    std::unique_lock<std::mutex> lock(mutex_);
+                    changed_.wait(lock, [&] { return failed_ || k < handed_ + lead_; });
+                }
+                if (failed_) break;
+                auto window = std::make_unique<WindowResult>(runWindow(p_, spec_, k, threadsPerWindow_));
+                {
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    ready_[k] = std::move(window);
+                }
+                changed_.notify_all();
+            }
+        } catch (...) {
+            fail(std::current_exception());
+        }
+    }
+
+    void fail(std::exception_ptr failure) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!failure_) failure_ = failure;
+            failed_ = true;
+        }
+        changed_.notify_all();
+    }
+
+    // Also when handing over stops early (the handler threw): workers must not
+    // outlive the pool.
+    void stop() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            failed_ = true;
+        }
+        changed_.notify_all();
+        for (auto& worker : workers_)
+            if (worker.joinable()) worker.join();
+    }
+
+    const Parameters& p_;
+    const WindowSpec& spec_;
+    const int64_t count_, lead_;
+    const int threadsPerWindow_;
+    std::atomic<int64_t> next_{0};
+    std::atomic<bool> failed_{false};
+    std::mutex mutex_;  // guards ready_, handed_, failure_ and the waits
+    std::condition_variable changed_;
+    std::vector<std::unique_ptr<WindowResult>> ready_;
+    int64_t handed_ = 0;
+    std::exception_ptr failure_;
+    std::vector<std::thread> workers_;
+};
+
+}  // namespace
+
+void windows(const Parameters& p, const WindowSpec& spec, const WindowHandler& onWindow) {
+    checkWindows(p, spec);
+    const int64_t count = windowCount(embeddedVectors(p), spec.width, spec.step);
+    const int threads =
+        p.threads > 0 ? p.threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    // A window per thread while there are enough of them; fewer windows than
+    // threads share the threads out among their sweeps.
+    const int workers = static_cast<int>(std::min<int64_t>(threads, count));
+    const int threadsPerWindow = std::max(1, threads / workers);
+    if (workers == 1) {
+        for (int64_t k = 0; k < count; ++k) {
+            onWindow(runWindow(p, spec, k, threadsPerWindow));
+            if (p.progress) p.progress(k + 1, count);
+        }
+        return;
+    }
+    WindowPool pool(p, spec, count, workers, threadsPerWindow);
+    pool.handOver(onWindow, p.progress);
+}
+
+std::vector<WindowResult> windows(const Parameters& p, const WindowSpec& spec) {
+    std::vector<WindowResult> all;
+    all.reserve(static_cast<size_t>(windowCount(embeddedVectors(p), spec.width, spec.step)));
+    windows(p, spec, [&](WindowResult&& window) { all.push_back(std::move(window)); });
+    return all;
+}
+
+}  // namespace recurrence

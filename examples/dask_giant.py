@@ -1,0 +1,106 @@
+#!/usr/bin/env python3
+"""One long series across a Dask cluster: partial sweeps of column ranges, merged exactly.
+
+The series is read here (with the command line's reader) and scattered to the
+workers once. Each task sweeps one range of columns of an equal-work split;
+the partials merge on the workers in a tree of adjacent pairs, and the client
+finishes the partial of all columns into the result of one run, bit for bit,
+printed as the header and data line that
+
+    tesk -s -i FILE -m M -t T -e E -w W -l L -v V -n NORM -o results.txt
+
+writes (tab-delimited). Without --scheduler the tasks go to a LocalCluster
+with one single-threaded worker per core; with --scheduler tcp://host:8786 to
+a running cluster, whose workers need the tesk module (cmake --install, or
+PYTHONPATH); --threads sets the sweep threads inside each task.
+
+    python3 examples/dask_giant.py long_series.txt -m 3 -e 0.1 --ranges 256
+"""
+import argparse
+import os
+import sys
+
+import tesk
+
+
+def sweep_range(series, first, end, settings):
+    """One task: the partial of columns first .. end-1."""
+    return tesk.sweep_range(series, first=first, end=end, **settings)
+
+
+def merge(a, b):
+    """One task: the partial of two adjacent ranges."""
+    return tesk.merge(a, b)
+
+
+def merged_tree(client, partials):
+    """Adjacent partials merged pairwise, level by level, on the workers."""
+    while len(partials) > 1:
+        pairs = [client.submit(merge, a, b, pure=False) for a, b in zip(partials[0::2], partials[1::2])]
+        partials = pairs + (partials[-1:] if len(partials) % 2 else [])
+    return partials[0]
+
+
+def run(client, series, ranges, settings):
+    """The partial of all columns, swept in about ranges tasks."""
+    nemb = tesk.embedded_vectors(series, m=settings["m"], t=settings["t"])
+    scattered = client.scatter(series, broadcast=True)
+    partials = [client.submit(sweep_range, scattered, first, end, settings, pure=False)
+                for first, end in tesk.split_columns(nemb, ranges)]
+    return merged_tree(client, partials).result()
+
+
+def arguments(argv):
+    p = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    p.add_argument("file", metavar="FILE", help="series file, as the command line's -i")
+    p.add_argument("-m", type=int, default=1, help="embedding dimension (default 1)")
+    p.add_argument("-t", type=int, default=1, help="embedding delay (default 1)")
+    p.add_argument("-e", type=float, default=1.0, help="threshold, 0 or more (default 1)")
+    p.add_argument("-w", type=int, default=1, help="Theiler window (default 1)")
+    p.add_argument("-l", type=int, default=2, help="minimal diagonal line length (default 2)")
+    p.add_argument("-v", type=int, default=2, help="minimal vertical line length (default 2)")
+    p.add_argument("-n", "--norm", default="euclidean", help="euclidean, max, min or op (default euclidean)")
+    p.add_argument("-D", "--data-delimiter", default="\t", help="column delimiter of the series file (default tab)")
+    p.add_argument("--ranges", type=int, default=64, help="column ranges, one task each (default 64)")
+    p.add_argument("--threads", type=int, default=1, help="sweep threads in each task, 0 every core (default 1)")
+    p.add_argument("--scheduler", metavar="ADDRESS", help="address of a running Dask scheduler")
+    p.add_argument("--workers", type=int, metavar="N", help="workers of the LocalCluster (default one per core)")
+    return p.parse_args(argv)
+
+
+def main(argv=None):
+    args = arguments(argv)
+    from dask.distributed import Client, LocalCluster
+
+    settings = dict(m=args.m, t=args.t, e=args.e, w=args.w, norm=args.norm, threads=args.threads)
+    try:
+        series = tesk.read_series(args.file, args.data_delimiter)
+        if args.ranges < 1:
+            raise ValueError("--ranges must be at least 1")
+        # One column here refuses what no range could sweep before a cluster starts.
+        tesk.sweep_range(series, first=0, end=1, **dict(settings, threads=1))
+    except (OSError, ValueError) as problem:
+        print("ERROR: %s" % problem, file=sys.stderr)
+        return 1
+    if args.scheduler:
+        client, cluster = Client(args.scheduler), None
+    else:
+        cluster = LocalCluster(n_workers=args.workers or os.cpu_count(), threads_per_worker=1,
+                               dashboard_address=None)
+        client = Client(cluster)
+    try:
+        whole = run(client, series, args.ranges, settings)
+    except ValueError as problem:
+        print("ERROR: %s" % problem, file=sys.stderr)
+        return 1
+    finally:
+        client.close()
+        if cluster is not None:
+            cluster.close()
+    result = tesk.finish(whole, l=args.l, v=args.v)
+    sys.stdout.write(tesk.results_header("\t") + result.results_line("\t"))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

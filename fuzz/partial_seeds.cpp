@@ -1,0 +1,42 @@
+// Writes a few valid partial sweep blobs, the seeds of fuzz_partial, each
+// behind the byte that asks the target to seal it (see partial_fuzz.cpp):
+//   partial_seeds DIRECTORY
+// Ranges at the start, in the middle and at the end of small plots, merged
+// and whole, with lines open at their edges.
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tesk.h"
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s DIRECTORY\n", argv[0]);
+        return 2;
+    }
+    recurrence::Parameters p;
+    float x = 0.3f;
+    for (int k = 0; k < 60; ++k) {
+        x = 4.0f * x * (1.0f - x);
+        p.x.push_back(k % 3 == 0 ? 0.5f : x);
+    }
+    p.m = 2;
+    int n = 0;
+    auto write = [&](const recurrence::Partial& partial) {
+        const std::vector<uint8_t> blob = recurrence::encode(partial);
+        std::ofstream out(std::string(argv[1]) + "/partial-" + std::to_string(++n), std::ios::binary);
+        out.put(1);
+        out.write(reinterpret_cast<const char*>(blob.data()), static_cast<std::streamsize>(blob.size()));
+    };
+    for (tesk::rptype kind : {tesk::RP, tesk::JRP}) {
+        p.kind = kind;
+        p.y = p.x;
+        const recurrence::Partial first = recurrence::sweepRange(p, 0.3f, 0, 20), middle = recurrence::sweepRange(p, 0.3f, 20, 40),
+                                  last = recurrence::sweepRange(p, 0.3f, 40, 59);
+        for (const auto& partial : {first, middle, last, recurrence::merge(first, middle), recurrence::merge(recurrence::merge(first, middle), last)})
+            write(partial);
+    }
+    return 0;
+}

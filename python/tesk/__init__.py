@@ -1,0 +1,182 @@
+"""Recurrence plots and recurrence quantification analysis of time series.
+
+tesk.rqa(x, ...) computes one run and returns a tesk.Result with the measures
+of the command line's results file, the histograms and the estimators; the
+other functions read series, choose thresholds, scan them and slide windows
+along a series. Tables come back as dicts of numpy arrays (tesk.to_frame makes
+a pandas.DataFrame of one); tesk.plot and tesk.plot_windows draw with
+matplotlib. The computing is done by the compiled part, tesk._tesk, with the
+library's own code, so every value equals the command line's bit for bit.
+"""
+import os
+
+import numpy as np
+
+from ._tesk import (RESULTS_COLUMNS, Result, __version__, correlation_sum, read_series, results_header, rqa,
+                    threshold_for_rate, windows)
+from ._tesk import Partial, embedded_vectors, finish, merge, split_columns, sweep_range
+
+__all__ = ["RESULTS_COLUMNS", "Partial", "Result", "correlation_sum", "embedded_vectors", "finish",
+           "merge", "plot", "plot_windows", "read_series", "results_header", "rqa", "split_columns", "sweep_range",
+           "threshold_for_rate", "to_frame", "windows"]
+
+
+def _require(module, purpose, debian):
+    """Imports an optional package, or says which one to install."""
+    import importlib
+
+    try:
+        return importlib.import_module(module)
+    except ImportError as missing:
+        raise ImportError("%s needs %s (Debian package %s)" % (purpose, module.split(".")[0], debian)) from missing
+
+
+def _available_memory():
+    """Bytes of memory the system could give now, or None when it does not say."""
+    try:
+        return os.sysconf("SC_AVPHYS_PAGES") * os.sysconf("SC_PAGE_SIZE")
+    except (ValueError, OSError, AttributeError):
+        return None
+
+
+def _matrix(self, dense=False):
+    """The recurrence matrix of a run made with points=True.
+
+    M[i, j] is the point (i+1, j+1) of the command line's point list: i a
+    vector of the first series, j of the second (of the first again for an
+    RP). Pairs that the Theiler window leaves out, the line of identity
+    among them for w >= 1, are not recurrent.
+
+    Returns a scipy.sparse CSR matrix of shape (Nemb, Nemb): int8 ones at the
+    recurrent pairs, or for a distance plot the float32 distances of every pair
+    outside the Theiler band, a distance of 0 kept as an explicit entry. With
+    dense=True a numpy array instead: int8 zeros and ones, or float32
+    distances with NaN in the band. A dense matrix larger than the memory
+    available is refused with MemoryError.
+    """
+    if self.points is None:
+        raise ValueError("this result has no points; run tesk.rqa(..., points=True) to get its matrix")
+    n = self.Nemb
+    i, j = self.points[:, 0], self.points[:, 1]
+    values = self.distances if self.distance_plot else np.ones(len(i), dtype=np.int8)
+    if dense:
+        dtype = np.float32 if self.distance_plot else np.int8
+        size = n * n * np.dtype(dtype).itemsize
+        available = _available_memory()
+        if available is not None and size > available:
+            raise MemoryError("a dense %d x %d matrix of %s needs %.3g GB, more than the %.3g GB available; "
+                              "use the sparse form, r.matrix()" % (n, n, np.dtype(dtype).name, size / 1e9,
+                                                                   available / 1e9))
+        m = np.full((n, n), np.nan if self.distance_plot else 0, dtype=dtype)
+        m[i, j] = values
+        return m
+    sparse = _require("scipy.sparse", "Result.matrix", "python3-scipy")
+    # The list holds each pair once, so no entries are summed; zeros stay explicit.
+    return sparse.csr_matrix((values, (i, j)), shape=(n, n))
+
+
+Result.matrix = _matrix
+
+
+def to_frame(table):
+    """A pandas.DataFrame of a table (a dict of equally long numpy arrays), columns in their order."""
+    pandas = _require("pandas", "tesk.to_frame", "python3-pandas")
+    return pandas.DataFrame({name: np.asarray(column) for name, column in table.items()})
+
+
+# Above this many vectors a side the plot shades blocks of vectors instead of
+# drawing every pair, as the companion command's PNG does above its size.
+_PLOT_SIZE = 2000
+
+
+def _blocks(n, w, i, j, weights, size):
+    """Per block of ceil(n/size) vectors a side: the sum of the pairs' weights,
+    the number of the block's pairs outside the Theiler band, and the block's side."""
+    block = -(-n // size)
+    cells = -(-n // block)
+    sums = np.zeros((cells, cells))
+    np.add.at(sums, (i // block, j // block), weights)
+    edges = np.minimum(np.arange(cells + 1) * block, n)
+    widths = np.diff(edges)
+    counted = np.outer(widths, widths).astype(np.float64)
+    if w > 0:
+        # The band |i - j| < w meets only blocks near the diagonal: count, for
+        # every row, how much of the band lies in each column block.
+        for a in range(cells):
+            rows = np.arange(edges[a], edges[a + 1])[:, None]
+            low, high = np.maximum(edges[None, :-1], rows - w + 1), np.minimum(edges[None, 1:], rows + w)
+            counted[a] -= np.maximum(high - low, 0).sum(axis=0)
+    return sums, counted, block
+
+
+def plot(r, ax=None, times=None):
+    """Draws the recurrence plot of a run made with points=True with matplotlib.
+
+    As the companion command draws it: vector i of the first series from left
+    to right, j from bottom to top, recurrent pairs black on white; a distance
+    plot in viridis with a colour bar. Above 2000 vectors a side each pixel is
+    a block of vectors, its grey the share of its pairs outside the Theiler
+    band that recur (for a distance plot their mean distance). The axes
+    count vectors from 0, or show times[i] when an evenly spaced array of times
+    (one per vector at least) is given. Draws into ax, or a new figure's axes;
+    returns the axes.
+    """
+    pyplot = _require("matplotlib.pyplot", "tesk.plot", "python3-matplotlib")
+    if r.points is None:
+        raise ValueError("this result has no points; run tesk.rqa(..., points=True) to plot it")
+    if ax is None:
+        ax = pyplot.figure().add_subplot()
+    n = r.Nemb
+    i, j = r.points[:, 0], r.points[:, 1]
+    block = 1
+    if n <= _PLOT_SIZE:
+        image = r.matrix(dense=True).astype(np.float32)
+    elif r.distance_plot:
+        sums, counted, block = _blocks(n, r.w, i, j, r.distances, _PLOT_SIZE)
+        image = np.where(counted > 0, sums / np.maximum(counted, 1), np.nan).astype(np.float32)
+    else:
+        counts, counted, block = _blocks(n, r.w, i, j, np.ones(len(i)), _PLOT_SIZE)
+        image = np.where(counted > 0, counts / np.maximum(counted, 1), 0).astype(np.float32)
+    low, high = -0.5, (image.shape[0] * block) - 0.5
+    if times is not None:
+        times = np.asarray(times, dtype=np.float64)
+        if times.ndim != 1 or len(times) < n:
+            raise ValueError("times must give one time per vector (%d at least)" % n)
+        step = (times[n - 1] - times[0]) / (n - 1) if n > 1 else 1.0
+        low, high = times[0] + low * step, times[0] + high * step
+    extent = (low, high, low, high)
+    if r.distance_plot:
+        shown = ax.imshow(image.T, origin="lower", cmap="viridis", extent=extent, interpolation="nearest",
+                          vmin=0, vmax=np.nanmax(image) if np.isfinite(image).any() else 1)
+        ax.figure.colorbar(shown, ax=ax, label="distance")
+    else:
+        ax.imshow(image.T, origin="lower", cmap="binary", extent=extent, interpolation="nearest", vmin=0, vmax=1)
+    unit = "time" if times is not None else "vector"
+    ax.set_xlabel("i (%s of x)" % unit)
+    ax.set_ylabel("j (%s of %s)" % (unit, "x" if r.kind == "rp" else "y"))
+    threshold = "distances" if r.distance_plot else "e=%.6g" % r.e
+    ax.set_title("%s %s m=%d t=%d %s" % (r.kind.upper(), r.norm, r.m, r.t, threshold))
+    return ax
+
+
+def plot_windows(table, measures=("RR", "DET"), axes=None, times=None):
+    """Draws measures of a windowed run over time with matplotlib.
+
+    Each window is placed at its centre, (first_point + last_point) / 2, or at
+    the time of that data point when times (one per data point) are given.
+    One panel per measure, sharing the time axis; draws into axes (as many as
+    measures) or a new figure's; returns the axes.
+    """
+    pyplot = _require("matplotlib.pyplot", "tesk.plot_windows", "python3-matplotlib")
+    measures = [measures] if isinstance(measures, str) else list(measures)
+    if axes is None:
+        _, axes = pyplot.subplots(len(measures), 1, sharex=True, squeeze=False)
+        axes = list(axes[:, 0])
+    centre = (np.asarray(table["first_point"]) + np.asarray(table["last_point"])) / 2
+    if times is not None:
+        centre = np.interp(centre, np.arange(len(times)), np.asarray(times, dtype=np.float64))
+    for ax, name in zip(axes, measures):
+        ax.plot(centre, table[name], color="black", linewidth=1)
+        ax.set_ylabel(name)
+    axes[-1].set_xlabel("time" if times is not None else "data point (window centre)")
+    return axes

@@ -1,0 +1,107 @@
+"""Types of the compiled part of tesk; the package re-exports all of it."""
+from os import PathLike
+from typing import Any, Dict, List, Literal, Optional, Sequence, Tuple, Union, overload
+
+import numpy as np
+import numpy.typing as npt
+
+__version__: str
+RESULTS_COLUMNS: List[Tuple[str, str]]
+
+ArrayLike = npt.ArrayLike
+Table = Dict[str, np.ndarray]
+Norm = str  # 'euclidean', 'max', 'manhattan' (or 'min', 'l1'), 'op'; any case
+Kind = Optional[str]  # 'rp', 'crp', 'jrp'; None: 'rp' for one series, 'crp' for two
+
+class Result:
+    """One recurrence computation: settings, measures, histograms, points on request."""
+
+    RR: float
+    DET: float
+    DET_RR: float
+    LAM: float
+    LAM_DET: float
+    L_max: int
+    L: float
+    L_entr: float
+    DIV: float
+    V_max: int
+    TT: float
+    V_entr: float
+    T1: float
+    T2: float
+    nPoints: int
+    N: int
+    Nemb: int
+    kind: str
+    norm: str
+    m: int
+    t: int
+    e: float
+    w: int
+    l: int
+    v: int
+    distance_plot: bool
+    has_estimators: bool
+    histL: npt.NDArray[np.int64]
+    histV: npt.NDArray[np.int64]
+    cumhistL: npt.NDArray[np.int64]
+    histT1: npt.NDArray[np.int64]
+    histT2: npt.NDArray[np.int64]
+    points: Optional[npt.NDArray[np.int64]]
+    distances: Optional[npt.NDArray[np.float32]]
+    def k2(self, *, quiet: bool = False) -> float: ...
+    def d2(self, *, quiet: bool = False) -> float: ...
+    def slopes(self, *, quiet: bool = False) -> npt.NDArray[np.float32]: ...
+    def to_dict(self) -> Dict[str, Any]: ...
+    def results_line(self, delimiter: str = "\t") -> str: ...
+    def matrix(self, dense: bool = False) -> Any:
+        """scipy.sparse.csr_matrix, or a numpy array with dense=True."""
+    def __getstate__(self) -> tuple: ...
+    def __setstate__(self, state: tuple) -> None: ...
+
+def results_header(delimiter: str = "\t") -> str: ...
+def read_series(path: Union[str, PathLike], delimiter: str = "\t") -> npt.NDArray[np.float32]: ...
+@overload
+def rqa(x: ArrayLike, y: Optional[ArrayLike] = None, *, m: int = 1, t: int = 1, e: Optional[float] = None,
+        w: int = 1, l: int = 2, v: int = 2, norm: Norm = "euclidean", kind: Kind = None, points: bool = False,
+        progress: bool = False, threads: int = 0, rate: Optional[float] = None,
+        e_sd: Optional[float] = None) -> Result: ...
+@overload
+def rqa(x: ArrayLike, y: Optional[ArrayLike] = None, *, m: int = 1, t: int = 1, e: Sequence[float] = ...,
+        w: int = 1, l: int = 2, v: int = 2, norm: Norm = "euclidean", kind: Kind = None, points: bool = False,
+        progress: bool = False, threads: int = 0, rate: None = None, e_sd: None = None) -> List[Result]: ...
+@overload
+def windows(x: ArrayLike, y: Optional[ArrayLike] = None, *, width: int, step: int, m: int = 1, t: int = 1,
+            e: Optional[float] = None, rate: Optional[float] = None, w: int = 1, l: int = 2, v: int = 2,
+            norm: Norm = "euclidean", kind: Kind = None, threads: int = 0,
+            results: Literal[False] = False) -> Table: ...
+@overload
+def windows(x: ArrayLike, y: Optional[ArrayLike] = None, *, width: int, step: int, m: int = 1, t: int = 1,
+            e: Optional[float] = None, rate: Optional[float] = None, w: int = 1, l: int = 2, v: int = 2,
+            norm: Norm = "euclidean", kind: Kind = None, threads: int = 0,
+            results: Literal[True]) -> List[Result]: ...
+def threshold_for_rate(x: ArrayLike, rate: float, y: Optional[ArrayLike] = None, *, m: int = 1, t: int = 1,
+                       w: int = 1, norm: Norm = "euclidean", kind: Kind = None, threads: int = 0) -> float: ...
+def correlation_sum(x: ArrayLike, y: Optional[ArrayLike] = None, *, m: int = 1, t: int = 1, w: int = 1,
+                    thresholds: Optional[ArrayLike] = None, count: int = 64, norm: Norm = "euclidean",
+                    kind: Kind = None, threads: int = 0) -> Table: ...
+
+# Partial sweeps of column ranges (python/partials.cpp).
+class Partial:
+    first_column: int
+    end_column: int
+    nPoints: int
+    Nemb: int
+    e: float
+    def to_bytes(self) -> bytes: ...
+    @staticmethod
+    def from_bytes(blob: bytes) -> "Partial": ...
+
+def split_columns(Nemb: int, count: int) -> List[Tuple[int, int]]: ...
+def embedded_vectors(x: ArrayLike, *, m: int = 1, t: int = 1) -> int: ...
+def sweep_range(x: ArrayLike, y: Optional[ArrayLike] = None, *, first: int, end: int, m: int = 1, t: int = 1,
+                e: float = 1.0, w: int = 1, norm: Norm = "euclidean", kind: Kind = None,
+                threads: int = 0) -> Partial: ...
+def merge(a: Partial, b: Partial) -> Partial: ...
+def finish(whole: Partial, *, l: int = 2, v: int = 2) -> Result: ...

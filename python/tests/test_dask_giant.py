@@ -1,0 +1,67 @@
+"""One long series on a 4-worker LocalCluster: partial sweeps merged on the
+workers give the result of one in-process run, bit for bit."""
+import importlib.util
+import subprocess
+import sys
+
+import numpy as np
+import pytest
+
+import tesk
+from conftest import SOURCE_DIR, write_series
+
+pytest.importorskip("distributed", reason="the giant sweep needs python3-dask and python3-distributed")
+
+SCRIPT = SOURCE_DIR / "examples" / "dask_giant.py"
+NEMB = 30000
+
+
+def load_script():
+    script = importlib.util.spec_from_file_location("dask_giant", SCRIPT)
+    module = importlib.util.module_from_spec(script)
+    script.loader.exec_module(module)
+    return module
+
+
+def logistic(n, x0):
+    x = np.empty(n, dtype=np.float32)
+    v = np.float32(x0)
+    for k in range(n):
+        v = np.float32(4) * v * (np.float32(1) - v)
+        x[k] = v
+    return x
+
+
+def test_script_prints_the_command_lines_results_header_and_line(command_line, tmp_path):
+    series = write_series(tmp_path / "long.txt", logistic(NEMB + 2, 0.3))
+    done = subprocess.run([sys.executable, str(SCRIPT), str(series), "-m", "3", "-e", "0.05", "-l", "3",
+                           "--workers", "4", "--ranges", "23"], capture_output=True, text=True, timeout=300)
+    assert done.returncode == 0, done.stderr
+    results = tmp_path / "results.txt"
+    subprocess.run([command_line.binary, "-s", "-i", str(series), "-m", "3", "-e", "0.05", "-l", "3",
+                    "-o", str(results)], check=True, timeout=120)
+    assert done.stdout == results.read_text()
+
+
+def test_partials_merged_on_a_local_cluster_equal_one_run_bit_for_bit():
+    from dask.distributed import Client, LocalCluster
+
+    x, y = logistic(NEMB + 2, 0.3), logistic(NEMB + 2, 0.7)
+    settings = dict(m=2, t=1, e=0.1, w=3, norm="max", kind="jrp", threads=1)
+    with LocalCluster(n_workers=4, threads_per_worker=1, dashboard_address=None) as cluster, Client(cluster) as client:
+        # The script's run takes one series; a joint plot scatters both.
+        giant = load_script()
+        pair = client.scatter((x, y), broadcast=True)
+        partials = [client.submit(lambda s, a, b: tesk.sweep_range(s[0], s[1], first=a, end=b, **settings),
+                                  pair, first, end, pure=False)
+                    for first, end in tesk.split_columns(NEMB + 1, 37)]
+        whole = giant.merged_tree(client, partials).result()
+    got = tesk.finish(whole)
+    expected = tesk.rqa(x, y, m=2, e=0.1, w=3, norm="max", kind="jrp")
+    for name in ("nPoints", "L_max", "V_max", "N", "Nemb", "kind", "norm", "m", "t", "w"):
+        assert getattr(got, name) == getattr(expected, name), name
+    for name in ("histL", "histV", "histT1", "histT2", "cumhistL"):
+        np.testing.assert_array_equal(getattr(got, name), getattr(expected, name))
+    for name in ("RR", "DET", "LAM", "L", "L_entr", "TT", "V_entr", "T1", "T2"):
+        assert np.float32(getattr(got, name)).tobytes() == np.float32(getattr(expected, name)).tobytes(), name
+    assert got.results_line() == expected.results_line()

@@ -1,0 +1,49 @@
+"""Partial sweeps from Python: any split merges into one run; partials pickle
+as their blob; what the library refuses raises ValueError."""
+import functools
+import pickle
+
+import numpy as np
+import pytest
+
+import tesk
+
+
+def series(n, seed):
+    return np.random.RandomState(seed).rand(n).astype(np.float32)
+
+
+@pytest.mark.parametrize("settings", [dict(m=3, e=0.2), dict(m=2, t=2, e=0.1, w=0, norm="min"),
+                                      dict(m=3, norm="op", e=0.5)])
+def test_any_split_merged_in_any_grouping_is_the_run(settings):
+    x = series(700, 1)
+    nemb = tesk.embedded_vectors(x, m=settings["m"], t=settings.get("t", 1))
+    parts = [pickle.loads(pickle.dumps(tesk.sweep_range(x, first=a, end=b, threads=2, **settings)))
+             for a, b in tesk.split_columns(nemb, 9)]
+    left_first = functools.reduce(tesk.merge, parts)
+    right_first = functools.reduce(lambda b, a: tesk.merge(a, b), reversed(parts))
+    assert left_first == right_first
+    assert tesk.finish(left_first).results_line() == tesk.rqa(x, **settings).results_line()
+    np.testing.assert_array_equal(tesk.finish(left_first).histL, tesk.rqa(x, **settings).histL)
+
+
+def test_refusals_are_value_errors_that_say_what_works():
+    x = series(100, 2)
+    a, b = tesk.sweep_range(x, first=0, end=40, e=0.1), tesk.sweep_range(x, first=40, end=100, e=0.1)
+    with pytest.raises(ValueError, match="not adjacent"):
+        tesk.merge(b, a)
+    with pytest.raises(ValueError, match="thresholds"):
+        tesk.merge(a, tesk.sweep_range(x, first=40, end=100, e=0.2))
+    with pytest.raises(ValueError, match="not all 100"):
+        tesk.finish(a)
+    with pytest.raises(ValueError, match="0 or more"):
+        tesk.sweep_range(x, first=0, end=10, e=-1)
+    with pytest.raises(ValueError, match="Nemb = 100"):
+        tesk.sweep_range(x, first=90, end=101, e=0.1)
+    blob = a.to_bytes()
+    assert tesk.Partial.from_bytes(blob) == a
+    with pytest.raises(ValueError, match="checksum"):
+        tesk.Partial.from_bytes(blob[:-9] + bytes([blob[-9] ^ 1]) + blob[-8:])
+    with pytest.raises(ValueError, match="ends inside"):
+        tesk.Partial.from_bytes(blob[:10])
+    assert tesk.split_columns(10, 4) == [(0, 3), (3, 5), (5, 8), (8, 10)]

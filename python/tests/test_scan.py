@@ -1,0 +1,105 @@
+"""Where tesk-scan can express the same analysis, its table equals the
+module's bit for bit: its floats read back to the library's float32 values."""
+import csv
+import io
+import os
+import subprocess
+
+import numpy as np
+import pytest
+
+import tesk
+from conftest import EXAMPLES
+
+MEASURES = [attribute for _, attribute in tesk.RESULTS_COLUMNS]
+COUNTS = {"nPoints", "L_max", "V_max", "first_vector", "last_vector", "first_point", "last_point"}
+
+
+@pytest.fixture
+def scan():
+    binary = os.environ.get("TESK_SCAN_BINARY")
+    if not binary or not os.access(binary, os.X_OK):
+        pytest.skip("TESK_SCAN_BINARY does not name the built tesk-scan program")
+
+    def run(*arguments):
+        done = subprocess.run([binary, "-q", *map(str, arguments)], capture_output=True, text=True, timeout=120)
+        if done.returncode == 2 and "is not in this build of the library yet" in done.stderr:
+            pytest.skip("tesk-scan: " + done.stderr.strip())
+        assert done.returncode == 0, done.stderr
+        return list(csv.DictReader(io.StringIO(done.stdout), delimiter="\t"))
+
+    return run
+
+
+def same(row, name, value):
+    """A table cell and a module value: equal as int64, or as float32 bits."""
+    if name in COUNTS:
+        return int(row[name]) == int(value)
+    return np.float32(row[name]).tobytes() == np.float32(value).tobytes()
+
+
+def assert_rows_equal_results(rows, results):
+    assert len(rows) == len(results)
+    for row, r in zip(rows, results):
+        for name in MEASURES + ["nPoints"]:
+            assert same(row, name, getattr(r, name)), name
+        assert same(row, "threshold", r.e)
+
+
+CASES = [
+    # tesk-scan options, rqa keywords (beside the threshold)
+    (["-m", 3], dict(m=3)),
+    (["-m", 2, "-t", 2, "-w", 0, "-n", "MAX"], dict(m=2, t=2, w=0, norm="max")),
+    (["-m", 2, "-n", "l1", "--lmin", 3, "--vmin", 4], dict(m=2, norm="l1", l=3, v=4)),
+]
+
+
+THRESHOLDS = [
+    # tesk-scan's threshold option, rqa's (rows in the order of the list)
+    (["-e", "0.05,0.2,0.1"], dict(e=[0.05, 0.2, 0.1])),
+    (["-r", 0.05], dict(rate=0.05)),
+    (["--threshold-sd", 0.3], dict(e_sd=0.3)),
+]
+
+
+@pytest.mark.parametrize("threshold, chosen", THRESHOLDS, ids=["list", "rate", "sd"])
+@pytest.mark.parametrize("options, settings", CASES, ids=range(len(CASES)))
+def test_thresholds_equal_tesk_scan(scan, options, settings, threshold, chosen):
+    path = EXAMPLES / "logistic.txt"
+    results = tesk.rqa(tesk.read_series(path), **chosen, **settings)
+    assert_rows_equal_results(scan(path, *options, *threshold), results if isinstance(results, list) else [results])
+
+
+@pytest.mark.parametrize("second, kind", [("--cross", None), ("--joint", "jrp")])
+def test_two_series_equal_tesk_scan(scan, second, kind):
+    a, b = EXAMPLES / "sine_a.txt", EXAMPLES / "sine_b.txt"
+    x, y = tesk.read_series(a), tesk.read_series(b)
+    rows = scan(a, second, b, "-m", 2, "-t", 10, "-r", 0.03)
+    assert_rows_equal_results(rows, [tesk.rqa(x, y, m=2, t=10, rate=0.03, kind=kind)])
+
+
+@pytest.mark.parametrize("threshold", [["-e", 2.0], ["-r", 0.05]])
+def test_windows_equal_tesk_scan(scan, threshold):
+    path = EXAMPLES / "lorenz_x.txt"
+    rows = scan(path, "-m", 3, "-t", 5, "--window", 300, "--step", 170, *threshold)
+    keywords = {"-e": "e", "-r": "rate"}
+    table = tesk.windows(tesk.read_series(path), m=3, t=5, width=300, step=170, **{keywords[threshold[0]]: threshold[1]})
+    assert len(rows) == len(table["RR"]) > 1
+    for k, row in enumerate(rows):
+        for name, column in table.items():
+            assert same(row, name, column[k]), name
+
+
+@pytest.mark.parametrize("thresholds", [None, [0.2, 0.05, 0.1]], ids=["range", "list"])
+def test_correlation_sums_equal_tesk_scan(scan, thresholds):
+    path = EXAMPLES / "lorenz_x.txt"
+    options = ["-e", ",".join(map(str, thresholds))] if thresholds else []
+    rows = scan(path, "-m", 3, "-t", 5, "-w", 3, "--correlation-sum", *options)
+    table = tesk.correlation_sum(tesk.read_series(path), m=3, t=5, w=3, thresholds=thresholds)
+    assert len(rows) == len(table["threshold"]) == (len(thresholds) if thresholds else 64)
+    for k, row in enumerate(rows):
+        assert same(row, "threshold", table["threshold"][k]) and same(row, "RR", table["RR"][k])
+        assert int(row["nPoints"]) == table["nPoints"][k]
+        for name in ("C", "slope"):  # doubles, written to read back exactly
+            assert np.float64(row[name]).tobytes() == table[name][k].tobytes() or \
+                (np.isnan(table[name][k]) and row[name] == "NaN"), name

@@ -1,0 +1,354 @@
+// tesk-scan's command line (see scan_options.h): CLI11 splits the words and
+// knows the options; every value is then read whole here, so that a slip is
+// refused with a message instead of running as something else.
+#include "scan_options.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cctype>
+#include <cfloat>
+#include <climits>
+#include <cstdint>
+#include <charconv>
+#include <cmath>
+#include <stdexcept>
+
+#include "keywordtext.h"
+
+namespace scan {
+
+namespace {
+
+using Refused = std::invalid_argument;
+
+std::vector<std::string> commaSeparated(const std::string& text) {
+    std::vector<std::string> items;
+    size_t start = 0;
+    for (;;) {
+        size_t comma = text.find(',', start);
+        items.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (comma == std::string::npos) return items;
+        start = comma + 1;
+    }
+}
+
+std::string lowercase(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+// Where from_chars, which takes no '+', starts on a number: after one leading
+// '+' that a digit or point follows (tesk's atoi and atof read "+3" as 3).
+const char* numberStart(const std::string& text) {
+    const bool plus = text.size() > 1 && text[0] == '+' && (std::isdigit(static_cast<unsigned char>(text[1])) ||
+                                                            text[1] == '.');
+    return text.data() + (plus ? 1 : 0);
+}
+
+bool wholeInteger(const std::string& text, long long& value) {
+    auto r = std::from_chars(numberStart(text), text.data() + text.size(), value);
+    return !text.empty() && r.ec == std::errc() && r.ptr == text.data() + text.size();
+}
+
+bool wholeDouble(const std::string& text, double& value) {
+    auto r = std::from_chars(numberStart(text), text.data() + text.size(), value, std::chars_format::general);
+    return !text.empty() && r.ec == std::errc() && r.ptr == text.data() + text.size() && std::isfinite(value);
+}
+
+long long integerIn(const std::string& item, long long lowest, long long highest) {
+    long long value;
+    if (!wholeInteger(item, value) || value < lowest || value > highest)
+        throw Refused("'" + item + "' is not an integer from " + std::to_string(lowest) + " to " +
+                      std::to_string(highest));
+    return value;
+}
+
+std::vector<double> positiveList(const std::string& text, bool atMostOne) {
+    std::vector<double> values;
+    for (const std::string& item : commaSeparated(text)) {
+        double v;
+        if (!wholeDouble(item, v) || v <= 0 || (atMostOne && v > 1))
+            throw Refused("'" + item + "' is not a number " + (atMostOne ? "in (0, 1]" : "above 0") +
+                          "; a list is comma-separated, as 0.05,0.1");
+        values.push_back(v);
+    }
+    return values;
+}
+
+tesk::norm normNamed(const std::string& word) {
+    const std::string w = lowercase(word);
+    if (w == "euclidean") return tesk::EUCLIDEAN;
+    if (w == "max") return tesk::MAX;
+    if (w == "manhattan" || w == "min" || w == "l1") return tesk::MIN;
+    if (w == "op") return tesk::OP;
+    throw Refused("'" + word + "' is no norm; use euclidean, max, manhattan (or min, l1) or op");
+}
+
+Delimiter delimiterNamed(const std::string& word) {
+    const std::string w = lowercase(word);
+    if (w == "tab" || w == "\t") return Delimiter::Tab;
+    if (w == "comma" || w == ",") return Delimiter::Comma;
+    if (w == "semicolon" || w == ";") return Delimiter::Semicolon;
+    if (w == "space" || w == "whitespace" || w == " ") return Delimiter::Whitespace;
+    throw Refused("'" + word + "' is no delimiter; use tab, comma, semicolon or whitespace");
+}
+
+Format formatNamed(const std::string& word) {
+    const std::string w = lowercase(word);
+    if (w == "tsv") return Format::TSV;
+    if (w == "csv") return Format::CSV;
+    if (w == "json") return Format::JSON;
+    throw Refused("'" + word + "' is no format; use tsv, csv or json");
+}
+
+bool endsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// CLI11's own refusals reworded to name the option and what would work; any
+// other is kept as CLI11 words it.
+std::string parseRefusal(const CLI::ParseError& error) {
+    const std::string text = error.what();
+    const std::string override = " was given a disallowed flag override";
+    if (endsWith(text, override)) {
+        const std::string name = text.substr(0, text.size() - override.size());
+        const std::string flag = (name.size() == 1 ? "-" : "--") + name;
+        return flag + " takes no value; give " + flag + " alone (see tesk-scan --help)";
+    }
+    // "--threshold: 1 required LIST missing"
+    const size_t colon = text.find(": 1 required ");
+    if (colon != std::string::npos && endsWith(text, " missing")) {
+        const size_t type = colon + std::string(": 1 required ").size();
+        return text.substr(0, colon) + " needs a value (" + text.substr(type, text.size() - 8 - type) +
+               "); see tesk-scan --help";
+    }
+    return text + " (see tesk-scan --help)";
+}
+
+const char* const description =
+    "Recurrence quantification analysis of time series, for scans over parameters:\n"
+    "one table row per file and parameter set, on standard output or in a file.";
+
+}  // namespace
+
+std::vector<int> integerList(const std::string& text, int lowest) {
+    std::vector<int> values;
+    for (const std::string& item : commaSeparated(text)) {
+        size_t colon = item.find(':');
+        if (colon == std::string::npos) {
+            values.push_back(static_cast<int>(integerIn(item, lowest, INT_MAX)));
+            continue;
+        }
+        size_t second = item.find(':', colon + 1);
+        const long long first = integerIn(item.substr(0, colon), lowest, INT_MAX);
+        const long long last = integerIn(item.substr(colon + 1, second == std::string::npos ? std::string::npos
+                                                                                             : second - colon - 1),
+                                         lowest, INT_MAX);
+        const long long step = second == std::string::npos ? 1 : integerIn(item.substr(second + 1), 1, INT_MAX);
+        if (last < first)
+            throw Refused("the range '" + item + "' runs backwards; write first:last[:step] with first <= last");
+        if ((last - first) / step >= 100000)
+            throw Refused("the range '" + item + "' has more than 100000 values; use a larger step");
+        for (long long v = first; v <= last; v += step) values.push_back(static_cast<int>(v));
+    }
+    return values;
+}
+
+std::vector<float> thresholdList(const std::string& text) {
+    std::vector<float> values;
+    for (const std::string& item : commaSeparated(text)) {
+        double v;
+        if (!wholeDouble(item, v))
+            throw Refused("'" + item + "' is not a number; a list is comma-separated, as 0.05,0.1");
+        if (v == 0) throw Refused("threshold 0 gives no recurrence; for one tenth write 0.1");
+        if (v < 0) throw Refused("'" + item + "' is negative; a threshold is above 0");
+        // As tesk reads -e: the nearest double, then the nearest float.
+        const float e = static_cast<float>(v);
+        if (std::isinf(e)) throw Refused("'" + item + "' is beyond the range of a float (at most 3.4e38)");
+        if (e == 0) throw Refused("'" + item + "' rounds to 0 as a float; threshold 0 gives no recurrence; the smallest is 1.4e-45");
+        values.push_back(e);
+    }
+    return values;
+}
+
+std::string oneLine(std::string message) {
+    for (char& c : message)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    return message;
+}
+
+std::string versionText() {
+    std::string revision = reduceKeywordText("$Revision: 1.13z $");
+    while (!revision.empty() && revision.back() == ' ') revision.pop_back();  // the keyword's closing blank
+    return "tesk-scan (tesk " + revision + ")";
+}
+
+ParseOutcome parseOptions(const std::vector<std::string>& args) {
+    ParseOutcome outcome;
+    ScanSettings& s = outcome.settings;
+    CLI::App app(description, "tesk-scan");
+    // The last occurrence of an option wins, as for tesk; a flag takes no value
+    // (--header=no would otherwise mean the opposite of what it reads like).
+    app.allow_extras();
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)->disable_flag_override();
+    app.set_help_flag("-h,--help", "Print this help text and exit");
+    bool version = false;
+    app.add_flag("--version", version, "Print the version and exit");
+
+    std::string cross, joint, delimiter, columns, norm, m, t, w, lmin, vmin, threshold, rate, spread, window, step,
+        format, size, threads;
+    bool header = false, noHeader = false, progress = false, quiet = false;
+    app.add_option("files", s.files, "Input files; - is standard input")->type_name("FILE");
+    app.add_option("--cross", cross, "Cross recurrence plot against FILE (the same columns)")->type_name("FILE");
+    app.add_option("--joint", joint, "Joint recurrence plot with FILE (the same columns)")->type_name("FILE");
+    app.add_option("-d,--delimiter", delimiter, "tab, comma, semicolon or whitespace; default: detected")
+        ->type_name("NAME");
+    app.add_flag("--header", header, "The first line is a header");
+    app.add_flag("--no-header", noHeader, "The first line is data");
+    app.add_option("-c,--columns", columns, "Columns by number (from 1) or header name, as 2,3; default: all")
+        ->type_name("LIST");
+    app.add_option("-n,--norm", norm, "euclidean, max, manhattan (min, l1) or op; default euclidean")
+        ->type_name("NAME");
+    app.add_option("-m,--dimension", m, "Embedding dimension: N, list or first:last[:step]; default 1")
+        ->type_name("LIST");
+    app.add_option("-t,--delay", t, "Embedding delay; default 1")->type_name("LIST");
+    app.add_option("-w,--theiler", w, "Theiler window (0 counts every pair); default 1")->type_name("LIST");
+    app.add_option("--lmin", lmin, "Minimal diagonal line; default 2")->type_name("LIST");
+    app.add_option("--vmin", vmin, "Minimal vertical line; default 2")->type_name("LIST");
+    app.add_option("-e,--threshold", threshold, "Threshold(s) above 0, as 0.05,0.1 (one sweep)")->type_name("LIST");
+    app.add_option("-r,--rate", rate, "Recurrence rate(s) in (0, 1]: the exact threshold for each")
+        ->type_name("LIST");
+    app.add_option("--threshold-sd", spread, "Threshold k times the standard deviation of the series")
+        ->type_name("K");
+    app.add_option("--window", window, "Windows of W embedded vectors along the series")->type_name("W");
+    app.add_option("--step", step, "Embedded vectors between window starts; default W")->type_name("S");
+    app.add_flag("--correlation-sum", s.correlationSum,
+                 "Correlation sum table: the thresholds given, or 64 spaced evenly in log");
+    app.add_option("-o,--output", s.output, "Write the table to FILE instead of standard output")->type_name("FILE");
+    app.add_option("-f,--format", format, "tsv, csv or json; default tsv")->type_name("NAME");
+    app.add_option("--png", s.png, "Draw the recurrence plot into FILE (one parameter set)")->type_name("FILE");
+    app.add_option("--size", size, "Largest picture side in pixels; default 1000")->type_name("PIXELS");
+    app.add_flag("--distances", s.distances, "With --png: draw the distance plot (viridis)");
+    app.add_flag("--progress", progress, "Show the progress bar even when standard error is no terminal");
+    app.add_flag("-q,--quiet", quiet, "No progress bar");
+    app.add_option("-j,--threads", threads, "Worker threads; default: all cores")->type_name("N");
+    app.footer("Rows are ordered by file, m, t, w, threshold, window, lmin, vmin (the last varying fastest).\n"
+               "See tesk-scan(1).");
+
+    try {
+        std::vector<std::string> reversed(args.rbegin(), args.rend());
+        app.parse(reversed);
+        // Collected rather than refused by CLI11, which would list them backwards.
+        std::vector<std::string> unknown;
+        for (const std::string& word : app.remaining())
+            if (word != "--") unknown.push_back(word);  // CLI11 keeps the end of options among the extras
+        if (!unknown.empty()) {
+            std::string names;
+            for (const std::string& u : unknown) names += " " + u;
+            outcome.status = 2;
+            outcome.error = oneLine("ERROR: unknown option" + std::string(unknown.size() > 1 ? "s" : "") + names +
+                                    "; see tesk-scan --help for the options");
+            return outcome;
+        }
+    } catch (const CLI::CallForHelp&) {
+        outcome.out = app.help();
+        return outcome;
+    } catch (const CLI::ParseError& e) {
+        outcome.status = 2;
+        outcome.error = oneLine("ERROR: " + parseRefusal(e));
+        return outcome;
+    }
+    if (version) {
+        outcome.out = versionText() + "\n";
+        return outcome;
+    }
+
+    // Each value in its own rule; the first refusal ends the parse.
+    auto option = [&](const std::string& name, const std::string& value, auto parse) {
+        if (value.empty() && app.count(name) == 0) return;
+        try {
+            parse(value);
+        } catch (const Refused& refused) {
+            throw Refused(name + " " + value + ": " + refused.what());
+        }
+    };
+    try {
+        // CLI11 gives an option its next word whatever it is, so that a file
+        // name left out would take the following option's name instead.
+        const std::pair<const char*, const std::string*> fileOptions[] = {
+            {"--cross", &cross}, {"--joint", &joint}, {"--output", &s.output}, {"--png", &s.png}};
+        for (const auto& [name, file] : fileOptions)
+            if (file->size() > 1 && (*file)[0] == '-')
+                throw Refused(std::string(name) + " " + *file + ": '" + *file +
+                              "' is an option, not a file name; give the file after " + name + " (./" + *file +
+                              " for a file of that name)");
+        if (s.files.empty()) throw Refused("no input file given; name one or more files, or - for standard input");
+        if (!cross.empty() && !joint.empty()) throw Refused("--cross and --joint exclude each other; give one");
+        if (app.count("--cross")) {
+            s.secondFile = cross;
+            s.kind = tesk::CRP;
+        }
+        if (app.count("--joint")) {
+            s.secondFile = joint;
+            s.kind = tesk::JRP;
+        }
+        if (header && noHeader) throw Refused("--header and --no-header exclude each other; give one");
+        s.read.header = header ? HeaderMode::Present : noHeader ? HeaderMode::Absent : HeaderMode::Detect;
+        option("--delimiter", delimiter, [&](const std::string& v) { s.read.delimiter = delimiterNamed(v); });
+        option("--columns", columns, [&](const std::string& v) {
+            s.read.columns = commaSeparated(v);
+            for (const std::string& c : s.read.columns)
+                if (c.empty()) throw Refused("an empty column; give numbers from 1 or header names, as 2,3");
+        });
+        option("--norm", norm, [&](const std::string& v) { s.norm = normNamed(v); });
+        option("--dimension", m, [&](const std::string& v) { s.m = integerList(v, 1); });
+        option("--delay", t, [&](const std::string& v) { s.t = integerList(v, 1); });
+        option("--theiler", w, [&](const std::string& v) { s.w = integerList(v, 0); });
+        option("--lmin", lmin, [&](const std::string& v) { s.lmin = integerList(v, 1); });
+        option("--vmin", vmin, [&](const std::string& v) { s.vmin = integerList(v, 1); });
+        option("--threshold", threshold, [&](const std::string& v) { s.thresholds = thresholdList(v); });
+        option("--rate", rate, [&](const std::string& v) { s.rates = positiveList(v, true); });
+        option("--threshold-sd", spread, [&](const std::string& v) { s.spreads = positiveList(v, false); });
+        option("--window", window, [&](const std::string& v) { s.window = integerIn(v, 1, INT64_MAX); });
+        option("--step", step, [&](const std::string& v) { s.step = integerIn(v, 1, INT64_MAX); });
+        option("--format", format, [&](const std::string& v) { s.format = formatNamed(v); });
+        option("--size", size, [&](const std::string& v) { s.size = integerIn(v, 1, 100000); });
+        option("--threads", threads, [&](const std::string& v) { s.threads = static_cast<int>(integerIn(v, 1, 4096)); });
+        if (progress && quiet) throw Refused("--progress and --quiet exclude each other; give one");
+        s.progress = progress ? ProgressMode::Always : quiet ? ProgressMode::Never : ProgressMode::Terminal;
+
+        const int ways = !s.thresholds.empty() + !s.rates.empty() + !s.spreads.empty();
+        if (ways > 1) throw Refused("give one of --threshold, --rate and --threshold-sd");
+        if (s.norm == tesk::OP && ways > 0)
+            throw Refused("--norm op has its own threshold (0.001); leave out --threshold, --rate and --threshold-sd");
+        const bool picture = !s.png.empty();
+        if (s.norm != tesk::OP && ways == 0 && !(picture && s.distances) && !s.correlationSum)
+            throw Refused("no threshold given; use --threshold E (as 0.1), --rate R (as 0.05) or --threshold-sd K");
+        if (s.distances && !picture) throw Refused("--distances draws into the picture of --png; give --png FILE");
+        if (s.step > 0 && s.window == 0) throw Refused("--step needs --window W");
+        if (s.window > 0 && s.step == 0) s.step = s.window;
+        if (s.correlationSum) {
+            if (!s.rates.empty()) throw Refused("--correlation-sum takes thresholds (--threshold) or none, not --rate");
+            if (s.window > 0) throw Refused("--correlation-sum runs over the whole series; leave out --window");
+            if (s.norm == tesk::OP) throw Refused("--correlation-sum needs distances; order patterns have none");
+        }
+        if (picture) {
+            const size_t thresholdCount = s.thresholds.size() + s.rates.size() + s.spreads.size();
+            if (s.files.size() != 1 || s.m.size() != 1 || s.t.size() != 1 || s.w.size() != 1 || thresholdCount > 1 ||
+                s.window > 0 || s.correlationSum)
+                throw Refused("--png draws exactly one parameter set: one file, one m, t, w and threshold, no windows");
+            if (s.distances && s.norm == tesk::OP) throw Refused("--distances: order patterns have no distances");
+        }
+        if (s.kind != tesk::RP && s.files.size() > 1 && s.secondFile == "-")
+            throw Refused("standard input can be read once; name the second file");
+    } catch (const Refused& refused) {
+        outcome.status = 2;
+        outcome.error = oneLine(std::string("ERROR: ") + refused.what());
+        return outcome;
+    }
+    outcome.run = true;
+    return outcome;
+}
+
+}  // namespace scan

@@ -1,0 +1,69 @@
+// The command line of tesk-scan: what it asks for, parsed whole and checked
+// before anything is read or computed.
+#ifndef TESK_SCAN_OPTIONS_H
+#define TESK_SCAN_OPTIONS_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tesk.h"
+#include "table_reader.h"
+
+namespace scan {
+
+enum class Format { TSV, CSV, JSON };
+enum class ProgressMode { Terminal, Always, Never };
+
+struct ScanSettings {
+    std::vector<std::string> files;     // "-" is standard input
+    std::string secondFile;             // --cross or --joint; empty for RP
+    tesk::rptype kind = tesk::RP;
+    ReadRequest read;
+
+    tesk::norm norm = tesk::EUCLIDEAN;
+    std::vector<int> m{1}, t{1}, w{1}, lmin{2}, vmin{2};
+    // One of the three ways to a threshold (none under order patterns).
+    std::vector<float> thresholds;
+    std::vector<double> rates;
+    std::vector<double> spreads;        // --threshold-sd: multiples of the standard deviation
+    int64_t window = 0;                 // 0: no windows
+    int64_t step = 0;
+    bool correlationSum = false;
+
+    std::string output;                 // empty: standard output
+    Format format = Format::TSV;
+    std::string png;
+    int64_t size = 1000;
+    bool distances = false;
+
+    ProgressMode progress = ProgressMode::Terminal;
+    int threads = 0;                    // 0: every core
+};
+
+// How the parse ended: a run to do, or an exit with status and text.
+struct ParseOutcome {
+    bool run = false;
+    int status = 0;
+    std::string out;    // for standard output (--help, --version)
+    std::string error;  // one line, without its newline, for standard error
+    ScanSettings settings;
+};
+
+// args without the program name. Never prints and never exits.
+ParseOutcome parseOptions(const std::vector<std::string>& args);
+
+// Whole-text number parsers; each throws std::invalid_argument saying what
+// is accepted. Exposed for the tests.
+std::vector<int> integerList(const std::string& text, int lowest);
+std::vector<float> thresholdList(const std::string& text);
+
+std::string versionText();
+
+// A message as one line: control characters (a line break in a file name or
+// an option value) shown as '?'.
+std::string oneLine(std::string message);
+
+}  // namespace scan
+
+#endif

@@ -1,0 +1,302 @@
+// One run of tesk-scan: the command line, the input tables, the analyses of
+// every parameter set in row order, then the table and the picture.
+#include "scan_run.h"
+
+#include <unistd.h>
+
+#include <csignal>
+#include <iostream>
+#include <new>
+#include <stdexcept>
+
+#include "output.h"
+#include "picture.h"
+#include "progress_bar.h"
+#include "scan_options.h"
+#include "table_reader.h"
+#include "table_writer.h"
+
+namespace scan {
+
+namespace {
+
+// What made the row, where it lies, then the measures as tesk -o writes them.
+const std::vector<std::string> resultColumns = {
+    "file", "file2", "kind", "norm", "m", "t", "w", "lmin", "vmin", "threshold", "rate",
+    "first_vector", "last_vector", "first_point", "last_point", "N", "Nemb", "nPoints",
+    "RR", "DET", "DET_RR", "LAM", "LAM_DET", "L_max", "L", "L_entr", "DIV", "V_max", "TT", "V_entr", "T1", "T2"};
+
+const std::vector<std::string> correlationColumns = {
+    "file", "file2", "kind", "norm", "m", "t", "w", "threshold", "first_vector", "last_vector", "first_point",
+    "last_point", "N", "Nemb", "counted_pairs", "nPoints", "RR", "C", "slope"};
+
+// A refusal that ends the run: its message and exit status.
+struct Stop {
+    std::string message;
+    int status;
+};
+
+const char* kindName(tesk::rptype kind) { return kind == tesk::RP ? "RP" : kind == tesk::CRP ? "CRP" : "JRP"; }
+
+const char* normName(tesk::norm norm) {
+    switch (norm) {
+        case tesk::EUCLIDEAN: return "euclidean";
+        case tesk::MAX: return "max";
+        case tesk::MIN: return "manhattan";
+        case tesk::OP: return "op";
+    }
+    return "";
+}
+
+struct Input {
+    std::string name;
+    Table table;
+};
+
+Table readInput(const std::string& name, const ReadRequest& request) {
+    try {
+        return readTable(name == "-" ? "standard input" : name, loadInput(name), request);
+    } catch (const InputError& e) {
+        throw Stop{std::string("ERROR: ") + e.what(), 1};
+    }
+}
+
+// Where one row's vectors lie and how many there are.
+struct Span {
+    int64_t firstVector, lastVector, firstPoint, lastPoint, N, Nemb;
+};
+
+class Scan {
+public:
+    explicit Scan(const ScanSettings& s) : s_(s) {}
+
+    int run() {
+        std::vector<Input> inputs;
+        int standardInputs = 0;
+        for (const std::string& f : s_.files) standardInputs += f == "-";
+        if (standardInputs + (s_.secondFile == "-") > 1)
+            throw Stop{"ERROR: standard input can be read once; name the other files", 2};
+        for (const std::string& f : s_.files) inputs.push_back({f, readInput(f, s_.read)});
+        Table second;
+        if (s_.kind != tesk::RP) second = readInput(s_.secondFile, s_.read);
+
+        const bool tableWanted = s_.norm == tesk::OP || s_.correlationSum || !s_.thresholds.empty() || !s_.rates.empty() ||
+                                 !s_.spreads.empty();
+        const int64_t total = static_cast<int64_t>(inputs.size() * s_.m.size() * s_.t.size() * s_.w.size()) *
+                              (tableWanted ? 1 : 0) + (s_.png.empty() ? 0 : 1);
+        const bool shown = s_.progress == ProgressMode::Always || (s_.progress == ProgressMode::Terminal && ::isatty(2));
+        ProgressBar bar(total, shown);
+        int64_t done = 0;
+
+        ResultsTable table;
+        table.columns = s_.correlationSum ? correlationColumns : resultColumns;
+        auto progress = [&](int64_t part, int64_t whole) {
+            bar.at(done, whole > 0 ? static_cast<double>(part) / static_cast<double>(whole) : 0.0);
+        };
+        for (const Input& input : inputs) {
+            recurrence::Parameters p = parametersFor(input, second);
+            p.progress = progress;
+            for (int m : s_.m)
+                for (int t : s_.t)
+                    for (int w : s_.w) {
+                        p.m = m;
+                        p.t = t;
+                        p.w = w;
+                        checkEmbedding(input, p);
+                        try {
+                            if (tableWanted) {
+                                analyse(input.name, p, table);
+                                ++done;
+                            }
+                            // The one parameter set of a picture.
+                            if (!s_.png.empty()) draw(p);
+                        } catch (const std::invalid_argument& refused) {
+                            throw Stop{"ERROR: " + input.name + ": " + refused.what(), 1};
+                        }
+                    }
+        }
+        bar.finish();
+
+        if (tableWanted) {
+            const std::string text = formatTable(table, s_.format);
+            if (s_.output.empty()) {
+                std::string failed = writeStandardOutput(text);
+                if (!failed.empty()) throw Stop{"ERROR: could not write standard output: " + failed, 1};
+            } else {
+                std::string failed = replaceFile(s_.output, text);
+                if (!failed.empty()) throw Stop{"ERROR: could not write " + s_.output + ": " + failed, 1};
+            }
+        }
+        return 0;
+    }
+
+private:
+    recurrence::Parameters parametersFor(const Input& input, const Table& second) const {
+        recurrence::Parameters p;
+        p.x = input.table.values;
+        p.ncols = input.table.ncols;
+        p.kind = s_.kind;
+        p.norm = s_.norm;
+        p.threads = s_.threads;
+        if (s_.kind != tesk::RP) {
+            auto shape = [](size_t values, int ncols) {
+                const size_t rows = values / static_cast<size_t>(ncols);
+                return std::to_string(rows) + (rows == 1 ? " row of " : " rows of ") + std::to_string(ncols) +
+                       (ncols == 1 ? " column" : " columns");
+            };
+            if (second.ncols != p.ncols || second.values.size() != p.x.size())
+                throw Stop{"ERROR: " + s_.secondFile + " holds " + shape(second.values.size(), second.ncols) + " but " +
+                               input.name + " holds " + shape(p.x.size(), p.ncols) +
+                               "; a cross or joint plot needs the same shape",
+                           1};
+            p.y = second.values;
+        }
+        return p;
+    }
+
+    void checkEmbedding(const Input& input, const recurrence::Parameters& p) const {
+        std::string problem = tesk::embeddingProblem(static_cast<long long>(p.x.size()), p.ncols, p.m, p.t, p.norm);
+        if (problem.empty() && p.norm == tesk::OP && static_cast<long long>(p.m) * p.ncols < 2)
+            problem = "order patterns need at least 2 values per vector (m times columns); use -m 2 or more";
+        if (!problem.empty()) throw Stop{"ERROR: " + input.name + ": " + problem, 1};
+    }
+
+    std::vector<Cell> leading(const std::string& file, const recurrence::Parameters& p) const {
+        return {Cell::of(file), Cell::of(s_.kind == tesk::RP ? std::string() : s_.secondFile), Cell::of(std::string(kindName(p.kind))),
+                Cell::of(std::string(normName(p.norm))), Cell::of(int64_t{p.m}), Cell::of(int64_t{p.t}), Cell::of(p.w)};
+    }
+
+    static Span wholeSeries(const recurrence::Parameters& p) {
+        const int64_t N = static_cast<int64_t>(p.x.size()) / p.ncols, Nemb = recurrence::embeddedVectors(p);
+        return {0, Nemb - 1, 0, N - 1, N, Nemb};
+    }
+
+    static Span windowSpan(const recurrence::WindowResult& r) {
+        return {r.first_vector, r.last_vector, r.first_point, r.last_point, r.last_point - r.first_point + 1,
+                r.last_vector - r.first_vector + 1};
+    }
+
+    void addRows(const std::string& file, const recurrence::Parameters& p, const recurrence::Result& r, const Span& span,
+                 const Cell& rate, ResultsTable& table) const {
+        for (int lmin : s_.lmin)
+            for (int vmin : s_.vmin) {
+                const recurrence::Measures q = recurrence::measures(r, lmin, vmin);
+                std::vector<Cell> row = leading(file, p);
+                for (Cell c : {Cell::of(int64_t{lmin}), Cell::of(int64_t{vmin}), Cell::of(r.e), rate,
+                               Cell::of(span.firstVector), Cell::of(span.lastVector), Cell::of(span.firstPoint),
+                               Cell::of(span.lastPoint), Cell::of(span.N), Cell::of(span.Nemb), Cell::of(r.nPoints),
+                               Cell::of(q.RR), Cell::of(q.DET), Cell::of(q.DET_RR), Cell::of(q.LAM), Cell::of(q.LAM_DET),
+                               Cell::of(q.L_max), Cell::of(q.L), Cell::of(q.L_entr), Cell::of(q.DIV), Cell::of(q.V_max),
+                               Cell::of(q.TT), Cell::of(q.V_entr), Cell::of(q.T1), Cell::of(q.T2)})
+                    row.push_back(c);
+                table.rows.push_back(std::move(row));
+            }
+    }
+
+    // The thresholds of the e list or of the spreads, in order.
+    std::vector<float> fixedThresholds(const recurrence::Parameters& p) const {
+        if (!s_.thresholds.empty()) return s_.thresholds;
+        std::vector<float> e;
+        for (double k : s_.spreads) e.push_back(recurrence::thresholdFromSpread(p.x, k));
+        return e;
+    }
+
+    void analyse(const std::string& file, const recurrence::Parameters& p, ResultsTable& table) const {
+        if (s_.correlationSum) return correlation(file, p, table);
+        if (s_.norm == tesk::OP) {
+            // Order patterns compare codes with their own fixed threshold.
+            if (s_.window > 0)
+                recurrence::windows(p, {s_.window, s_.step, 0.001f, 0}, [&](recurrence::WindowResult&& r) {
+                    addRows(file, p, r.result, windowSpan(r), Cell::empty(), table);
+                });
+            else
+                addRows(file, p, recurrence::run(p, 0.001f), wholeSeries(p), Cell::empty(), table);
+            return;
+        }
+        if (!s_.rates.empty()) {
+            if (s_.window > 0) {
+                for (double rate : s_.rates)
+                    recurrence::windows(p, {s_.window, s_.step, 0, rate}, [&](recurrence::WindowResult&& r) {
+                        addRows(file, p, r.result, windowSpan(r), Cell::of(rate), table);
+                    });
+                return;
+            }
+            std::vector<float> e;
+            for (double rate : s_.rates) e.push_back(recurrence::thresholdForRate(p, rate).e);
+            std::vector<recurrence::Result> results = recurrence::runAtThresholds(p, e);
+            for (size_t k = 0; k < results.size(); ++k)
+                addRows(file, p, results[k], wholeSeries(p), Cell::of(s_.rates[k]), table);
+            return;
+        }
+        const std::vector<float> e = fixedThresholds(p);
+        if (s_.window > 0) {
+            for (float threshold : e)
+                recurrence::windows(p, {s_.window, s_.step, threshold, 0}, [&](recurrence::WindowResult&& r) {
+                    addRows(file, p, r.result, windowSpan(r), Cell::empty(), table);
+                });
+            return;
+        }
+        for (const recurrence::Result& r : recurrence::runAtThresholds(p, e)) addRows(file, p, r, wholeSeries(p), Cell::empty(), table);
+    }
+
+    void correlation(const std::string& file, const recurrence::Parameters& p, ResultsTable& table) const {
+        const std::vector<float> e = fixedThresholds(p);
+        const recurrence::CorrelationSum sum =
+            e.empty() ? recurrence::correlationSumRange(p) : recurrence::correlationSum(p, e);
+        const Span span = wholeSeries(p);
+        for (const recurrence::CorrelationRow& r : sum.rows) {
+            std::vector<Cell> row = leading(file, p);
+            for (Cell c : {Cell::of(r.threshold), Cell::of(span.firstVector), Cell::of(span.lastVector),
+                           Cell::of(span.firstPoint), Cell::of(span.lastPoint), Cell::of(span.N), Cell::of(span.Nemb),
+                           Cell::of(sum.countedPairs), Cell::of(r.nPoints), Cell::of(r.RR), Cell::of(r.C), Cell::of(r.slope)})
+                row.push_back(c);
+            table.rows.push_back(std::move(row));
+        }
+    }
+
+    void draw(const recurrence::Parameters& p) const {
+        Image image;
+        if (s_.distances) {
+            image = distanceImage(recurrence::distanceBlocks(p, s_.size));
+        } else {
+            float e = 0.001f;
+            if (!s_.rates.empty()) e = recurrence::thresholdForRate(p, s_.rates[0]).e;
+            else if (s_.norm != tesk::OP) e = fixedThresholds(p)[0];
+            image = recurrenceImage(recurrence::recurrenceBlocks(p, e, s_.size));
+        }
+        std::string failed = replaceFile(s_.png, pngBytes(image));
+        if (!failed.empty()) throw Stop{"ERROR: could not write " + s_.png + ": " + failed, 1};
+    }
+
+    const ScanSettings& s_;
+};
+
+}  // namespace
+
+int runScan(int argc, char** argv) {
+    // Under a file size limit (ulimit -f) the kernel would kill the run in the
+    // middle of a write, leaving the temporary file and no message; ignored,
+    // the write fails with EFBIG and is reported as any other write error.
+    std::signal(SIGXFSZ, SIG_IGN);
+    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    ParseOutcome parsed = parseOptions(args);
+    if (!parsed.run) {
+        std::cout << parsed.out << std::flush;
+        if (!parsed.error.empty()) std::cerr << parsed.error << std::endl;
+        return parsed.status;
+    }
+    try {
+        return Scan(parsed.settings).run();
+    } catch (const Stop& stop) {
+        std::cerr << oneLine(stop.message) << std::endl;
+        return stop.status;
+    } catch (const std::bad_alloc&) {
+        std::cerr << "ERROR: out of memory; use a shorter series or fewer thresholds at once" << std::endl;
+        return 1;
+    } catch (const std::exception& e) {
+        std::cerr << oneLine(std::string("ERROR: ") + e.what()) << std::endl;
+        return 1;
+    }
+}
+
+}  // namespace scan

@@ -1,0 +1,237 @@
+// tesk-scan's table reader (see table_reader.h).
+#include "table_reader.h"
+
+#include <fcntl.h>
+#include <locale.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace scan {
+
+namespace {
+
+using Cells = std::vector<std::string>;
+
+// The text, already checked to be a whole decimal number, as strtof reads it
+// in the C locale (correctly rounded, to a subnormal, zero or infinity).
+float strtofInCLocale(const std::string& number) {
+    static const locale_t classic = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return classic ? strtof_l(number.c_str(), nullptr, classic) : std::strtof(number.c_str(), nullptr);
+}
+
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+std::string trimmed(const std::string& s) {
+    size_t begin = 0, end = s.size();
+    while (begin < end && blank(s[begin])) ++begin;
+    while (end > begin && blank(s[end - 1])) --end;
+    return s.substr(begin, end - begin);
+}
+
+// A cell as a message shows it: at most 30 characters, control bytes as '?'.
+std::string shown(const std::string& cell) {
+    std::string s = cell.size() > 30 ? cell.substr(0, 27) + "..." : cell;
+    for (char& c : s)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    return "'" + s + "'";
+}
+
+// The float a cell spells, read whole as the C library's strtof reads it (so
+// correctly rounded); false for anything else, NaN, infinities and values
+// beyond the largest float included.
+// Where from_chars, which takes no '+', is to start reading a cell: after one
+// leading '+'; null when a second sign follows it ("++5", "+-5").
+const char* afterPlus(const std::string& cell) {
+    const char* begin = cell.data();
+    if (begin == cell.data() + cell.size() || *begin != '+') return begin;
+    ++begin;
+    return begin != cell.data() + cell.size() && (*begin == '+' || *begin == '-') ? nullptr : begin;
+}
+
+bool parseCell(const std::string& cell, float& value) {
+    const char* begin = afterPlus(cell);
+    const char* end = cell.data() + cell.size();
+    if (begin == nullptr || begin == end) return false;
+    auto r = std::from_chars(begin, end, value, std::chars_format::general);
+    if (r.ptr != end) return false;
+    // from_chars calls both overflow and underflow out of range (some library
+    // versions even a subnormal result); tesk reads what underflows as the
+    // subnormal or the zero it rounds to, so only overflow may be refused.
+    if (r.ec == std::errc::result_out_of_range) value = strtofInCLocale(std::string(begin, end));
+    else if (r.ec != std::errc()) return false;
+    return std::isfinite(value);
+}
+
+std::string whyNotANumber(const std::string& cell) {
+    if (cell.empty()) return "the cell is empty";
+    std::string lower;
+    for (char c : cell) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (lower.find("nan") != std::string::npos || lower.find("inf") != std::string::npos)
+        return shown(cell) + " is not a finite number";
+    double ignored;
+    const char* begin = afterPlus(cell);
+    if (begin == nullptr) return shown(cell) + " is not a number";
+    auto r = std::from_chars(begin, cell.data() + cell.size(), ignored, std::chars_format::general);
+    if (r.ptr == cell.data() + cell.size() && r.ptr != begin)
+        return shown(cell) + " is outside the range of a float (at most 3.4028235e38 in magnitude)";
+    return shown(cell) + " is not a number";
+}
+
+Delimiter detect(const std::string& line) {
+    if (line.find('\t') != std::string::npos) return Delimiter::Tab;
+    if (line.find(';') != std::string::npos) return Delimiter::Semicolon;
+    if (line.find(',') != std::string::npos) return Delimiter::Comma;
+    return Delimiter::Whitespace;
+}
+
+Cells split(const std::string& line, Delimiter delimiter) {
+    Cells cells;
+    if (delimiter == Delimiter::Whitespace) {
+        size_t k = 0;
+        while (k < line.size()) {
+            while (k < line.size() && blank(line[k])) ++k;
+            size_t start = k;
+            while (k < line.size() && !blank(line[k])) ++k;
+            if (k > start) cells.push_back(line.substr(start, k - start));
+        }
+        return cells;
+    }
+    const char separator = delimiter == Delimiter::Tab ? '\t' : delimiter == Delimiter::Comma ? ',' : ';';
+    size_t start = 0;
+    for (;;) {
+        size_t found = line.find(separator, start);
+        cells.push_back(trimmed(line.substr(start, found == std::string::npos ? std::string::npos : found - start)));
+        if (found == std::string::npos) return cells;
+        start = found + 1;
+    }
+}
+
+bool allNumbers(const Cells& cells) {
+    float ignored;
+    for (const std::string& cell : cells)
+        if (!parseCell(cell, ignored)) return false;
+    return true;
+}
+
+std::string where(const std::string& name, long long line) { return name + ", line " + std::to_string(line); }
+
+// The 0-based cells to take, from the request's numbers and names.
+std::vector<size_t> pickedColumns(const std::string& name, const ReadRequest& request, const Cells& header,
+                                  size_t columns) {
+    std::vector<size_t> picked;
+    if (request.columns.empty()) {
+        for (size_t k = 0; k < columns; ++k) picked.push_back(k);
+        return picked;
+    }
+    for (const std::string& wanted : request.columns) {
+        const bool number = !wanted.empty() && wanted.find_first_not_of("0123456789") == std::string::npos;
+        if (number) {
+            unsigned long long k = 0;
+            auto r = std::from_chars(wanted.data(), wanted.data() + wanted.size(), k);
+            if (r.ec != std::errc() || k < 1 || k > columns)
+                throw InputError(name + " has " + std::to_string(columns) + " column" + (columns == 1 ? "" : "s") +
+                                 "; --columns " + wanted + " asks for another; give 1 to " + std::to_string(columns) +
+                                 " or a header name");
+            picked.push_back(static_cast<size_t>(k - 1));
+            continue;
+        }
+        size_t k = 0;
+        while (k < header.size() && header[k] != wanted) ++k;
+        if (k == header.size()) {
+            if (header.empty())
+                throw InputError(name + " has no header line, so --columns " + shown(wanted) +
+                                 " names nothing; give column numbers from 1");
+            std::string names;
+            for (const std::string& h : header) names += (names.empty() ? "" : ", ") + shown(h);
+            throw InputError(name + " has no column named " + shown(wanted) + "; its header names " + names);
+        }
+        picked.push_back(k);
+    }
+    return picked;
+}
+
+}  // namespace
+
+std::string loadInput(const std::string& name) {
+    const bool standardInput = name == "-";
+    int fd = standardInput ? 0 : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw InputError("could not open " + name + ": " + std::strerror(errno));
+    struct stat info;
+    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        throw InputError("could not read " + name + ": it is a directory");
+    }
+    std::string text;
+    char chunk[1 << 16];
+    for (;;) {
+        ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            int error = errno;
+            if (!standardInput) ::close(fd);
+            throw InputError("could not read " + (standardInput ? std::string("standard input") : name) + ": " +
+                             std::strerror(error));
+        }
+        if (n == 0) break;
+        text.append(chunk, static_cast<size_t>(n));
+    }
+    if (!standardInput) ::close(fd);
+    return text;
+}
+
+Table readTable(const std::string& name, const std::string& text, const ReadRequest& request) {
+    Table table;
+    Delimiter delimiter = request.delimiter;
+    Cells header;
+    std::vector<size_t> picked;
+    size_t columns = 0;
+    bool first = true;
+    long long lineNumber = 0;
+    // A byte order mark would make the first line of numbers look like a header.
+    const size_t bom = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    for (size_t start = bom; start < text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        start = end + 1;
+        ++lineNumber;
+        if (trimmed(line).empty()) continue;
+        if (line.find('\0') != std::string::npos)
+            throw InputError(where(name, lineNumber) + ": holds a zero byte; the input must be text");
+        if (delimiter == Delimiter::Detect) delimiter = detect(line);
+        Cells cells = split(line, delimiter);
+        if (first) {
+            first = false;
+            columns = cells.size();
+            const bool isHeader = request.header == HeaderMode::Present ||
+                                  (request.header == HeaderMode::Detect && !allNumbers(cells));
+            if (isHeader) header = cells;
+            picked = pickedColumns(name, request, header, columns);
+            for (size_t k : picked) table.names.push_back(header.empty() ? "" : header[k]);
+            if (header.empty() && !table.names.empty()) table.names.clear();
+            if (isHeader) continue;
+        }
+        if (cells.size() != columns)
+            throw InputError(where(name, lineNumber) + ": " + std::to_string(cells.size()) + " cell" +
+                             (cells.size() == 1 ? "" : "s") + " where the first line has " + std::to_string(columns));
+        for (size_t k : picked) {
+            float value;
+            if (!parseCell(cells[k], value))
+                throw InputError(where(name, lineNumber) + ", column " + std::to_string(k + 1) + ": " +
+                                 whyNotANumber(cells[k]));
+            table.values.push_back(value);
+        }
+    }
+    if (table.values.empty())
+        throw InputError(name + " holds no data line" + (header.empty() ? "" : " after its header"));
+    table.ncols = static_cast<int>(picked.size());
+    return table;
+}
+
+}  // namespace scan
