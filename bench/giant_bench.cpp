@@ -26,17 +26,12 @@
 #include <string>
 #include <vector>
 
+#include "series.h"
 #include "tesk.h"
 
 namespace {
 
-std::vector<float> chaoticLogistic(size_t n) {
-    std::vector<float> s(n);
-    double v = 0.3;
-    for (size_t i = 0; i < 1000; ++i) v = 4.0 * v * (1.0 - v);
-    for (float& out : s) out = static_cast<float>(v = 4.0 * v * (1.0 - v));
-    return s;
-}
+using benchseries::chaoticLogistic;
 
 // The distance of pairs drawn at random, as the sweep computes it; the
 // threshold just above the rate's quantile.
