@@ -31,6 +31,8 @@
 
 namespace {
 
+using benchseries::chaoticLogistic;
+
 // The distance of pairs drawn at random, as the sweep computes it; the
 // threshold just above the rate's quantile.
 float thresholdForRate(const std::vector<float>& x, int64_t Nemb, double rate) {
@@ -63,7 +65,7 @@ double peakMegabytes() {
 
 recurrence::Parameters parametersFor(int64_t Nemb, int threads) {
     recurrence::Parameters p;
-    p.x = benchseries::chaoticLogistic(static_cast<size_t>(Nemb + 2));
+    p.x = chaoticLogistic(static_cast<size_t>(Nemb + 2));
     p.m = 3;
     p.threads = threads;
     return p;
@@ -79,7 +81,7 @@ int main(int argc, char** argv) {
     const std::string mode = argv[1];
     const int64_t Nemb = std::atoll(argv[2]);
     if (mode == "series" && argc == 4) {
-        const std::vector<float> x = benchseries::chaoticLogistic(static_cast<size_t>(Nemb + 2));
+        const std::vector<float> x = chaoticLogistic(static_cast<size_t>(Nemb + 2));
         FILE* out = std::fopen(argv[3], "w");
         if (!out) return 1;
         for (float v : x) std::fprintf(out, "%.9g\n", v);

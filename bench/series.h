@@ -1,5 +1,5 @@
 // Series built in memory for the benchmarks: the x component of the Lorenz
-// system and the logistic map.
+// system and the logistic map, at any r and chaotic at r = 4.
 #ifndef TESK_BENCH_SERIES_H
 #define TESK_BENCH_SERIES_H
 
@@ -16,12 +16,12 @@ inline std::vector<float> logisticMap(size_t n, float r, float start = 0.3f) {
     return s;
 }
 
-// The map at r = 4, iterated in double: in single precision it soon falls
-// into a short cycle.
+// The logistic map at r = 4, iterated in double: a float orbit of it falls
+// into a cycle of a few thousand values, which would make the plot periodic.
 inline std::vector<float> chaoticLogistic(size_t n) {
     std::vector<float> s(n);
     double v = 0.3;
-    for (int i = 0; i < 1000; ++i) v = 4.0 * v * (1.0 - v);
+    for (size_t i = 0; i < 1000; ++i) v = 4.0 * v * (1.0 - v);
     for (float& out : s) out = static_cast<float>(v = 4.0 * v * (1.0 - v));
     return s;
 }

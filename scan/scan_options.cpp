@@ -5,6 +5,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cctype>
 #include <cfloat>
 #include <climits>
 #include <cstdint>
@@ -37,13 +38,21 @@ std::string lowercase(std::string s) {
     return s;
 }
 
+// Where from_chars, which takes no '+', starts on a number: after one leading
+// '+' that a digit or point follows (tesk's atoi and atof read "+3" as 3).
+const char* numberStart(const std::string& text) {
+    const bool plus = text.size() > 1 && text[0] == '+' && (std::isdigit(static_cast<unsigned char>(text[1])) ||
+                                                            text[1] == '.');
+    return text.data() + (plus ? 1 : 0);
+}
+
 bool wholeInteger(const std::string& text, long long& value) {
-    auto r = std::from_chars(text.data(), text.data() + text.size(), value);
+    auto r = std::from_chars(numberStart(text), text.data() + text.size(), value);
     return !text.empty() && r.ec == std::errc() && r.ptr == text.data() + text.size();
 }
 
 bool wholeDouble(const std::string& text, double& value) {
-    auto r = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
+    auto r = std::from_chars(numberStart(text), text.data() + text.size(), value, std::chars_format::general);
     return !text.empty() && r.ec == std::errc() && r.ptr == text.data() + text.size() && std::isfinite(value);
 }
 

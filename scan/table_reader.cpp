@@ -45,11 +45,19 @@ std::string shown(const std::string& cell) {
 // The float a cell spells, read whole as the C library's strtof reads it (so
 // correctly rounded); false for anything else, NaN, infinities and values
 // beyond the largest float included.
-bool parseCell(const std::string& cell, float& value) {
+// Where from_chars, which takes no '+', is to start reading a cell: after one
+// leading '+'; null when a second sign follows it ("++5", "+-5").
+const char* afterPlus(const std::string& cell) {
     const char* begin = cell.data();
-    const char* end = begin + cell.size();
-    if (begin != end && *begin == '+') ++begin;
-    if (begin == end || *begin == '+' || (*begin == '-' && begin + 1 != end && begin[1] == '+')) return false;
+    if (begin == cell.data() + cell.size() || *begin != '+') return begin;
+    ++begin;
+    return begin != cell.data() + cell.size() && (*begin == '+' || *begin == '-') ? nullptr : begin;
+}
+
+bool parseCell(const std::string& cell, float& value) {
+    const char* begin = afterPlus(cell);
+    const char* end = cell.data() + cell.size();
+    if (begin == nullptr || begin == end) return false;
     auto r = std::from_chars(begin, end, value, std::chars_format::general);
     if (r.ptr != end) return false;
     // from_chars calls both overflow and underflow out of range (some library
@@ -67,7 +75,8 @@ std::string whyNotANumber(const std::string& cell) {
     if (lower.find("nan") != std::string::npos || lower.find("inf") != std::string::npos)
         return shown(cell) + " is not a finite number";
     double ignored;
-    const char* begin = cell.data() + (cell[0] == '+' ? 1 : 0);
+    const char* begin = afterPlus(cell);
+    if (begin == nullptr) return shown(cell) + " is not a number";
     auto r = std::from_chars(begin, cell.data() + cell.size(), ignored, std::chars_format::general);
     if (r.ptr == cell.data() + cell.size() && r.ptr != begin)
         return shown(cell) + " is outside the range of a float (at most 3.4028235e38 in magnitude)";

@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "frontend_binary.h"
+#include "scan_options.h"
 #include "textformat.h"
 
 namespace {
@@ -383,6 +384,16 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"RateBeyondTheCountedPairs", {"x.txt", "-r", "1"}, "ERROR: x.txt: thresholdForRate: a recurrence rate of 1 needs 25 of the 25 pairs", 1},
         Refusal{"OutputInMissingDirectory", {"x.txt", "-e", "1", "-o", "missing/r.tsv"}, "ERROR: could not write missing/r.tsv: No such file or directory", 1}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A leading '+' is read as tesk's atoi and atof read it; a second sign is not.
+TEST(Scan, APlusSignIsReadOnce) {
+    EXPECT_EQ(scan::thresholdList("+0.1,+.2,3"), (std::vector<float>{0.1f, 0.2f, 3.0f}));
+    EXPECT_EQ(scan::integerList("+2,+4:+8:+2", 1), (std::vector<int>{2, 4, 6, 8}));
+    for (const char* bad : {"+-1", "++1", "+", "-+1"}) {
+        EXPECT_THROW(scan::thresholdList(bad), std::invalid_argument) << bad;
+        EXPECT_THROW(scan::integerList(bad, 0), std::invalid_argument) << bad;
+    }
+}
 
 TEST(Scan, HelpAndVersionGoToStandardOutput) {
     Workspace ws;

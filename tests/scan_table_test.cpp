@@ -83,6 +83,21 @@ TEST(ScanTable, UnderflowRoundsAndOnlyOverflowIsRefused) {
     }
 }
 
+// One leading '+' is read as strtof reads it; a second sign is no number.
+TEST(ScanTable, ASignIsReadOnce) {
+    const std::pair<const char*, float> numbers[] = {{"+5", 5.0f}, {"-5", -5.0f}, {"+.5", 0.5f}, {"+5e-1", 0.5f}};
+    for (const auto& [cell, value] : numbers)
+        EXPECT_EQ(scan::readTable("s.txt", std::string("1\n") + cell + "\n", {}).values.at(1), value) << cell;
+    for (const char* cell : {"+-5", "++5", "-+5", "--5", "+", "-", "+-", "5+"}) {
+        try {
+            scan::readTable("s.txt", std::string("1\n") + cell + "\n", {});
+            ADD_FAILURE() << cell << " was read";
+        } catch (const scan::InputError& error) {
+            EXPECT_EQ(std::string(error.what()), "s.txt, line 2, column 1: '" + std::string(cell) + "' is not a number");
+        }
+    }
+}
+
 TEST(ScanTable, AByteOrderMarkIsNoHeader) {
     const scan::Table read = scan::readTable("bom.txt", "\xEF\xBB\xBF" "1.5\t2\n3\t4\n", {});
     EXPECT_EQ(read.values, (std::vector<float>{1.5f, 2, 3, 4}));
