@@ -26,6 +26,7 @@
 
 #include "reference_sweep.h"
 #include "series.h"
+#include "timing.h"
 #include "tesk.h"
 
 namespace {
@@ -93,11 +94,7 @@ float thresholdFor(const Case& c, const std::vector<float>& x, const std::vector
     return sample[rank];
 }
 
-double seconds(const std::function<void()>& work) {
-    auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using benchtiming::seconds;
 
 // Fastest of several runs for short sweeps (the machine may be busy with
 // other work), one run for long ones.

@@ -16,21 +16,19 @@
 #include "matrix_reference.h"
 #include "reference_sweep.h"
 #include "sweep_kernels.h"
+#include "random.h"
+#include "result_compare.h"
 #include "tesk.h"
 
 namespace {
 
 using sweepkernels::InstructionSet;
 
-// Bit patterns, except that every NaN is one: which operand's NaN a sum passes
-// on is up to the compiler (it may swap the operands of +), in the plain sweep
-// as well. NaN distances arise only from non-finite data.
-uint32_t bitsOf(float f) {
-    if (std::isnan(f)) return 0x7fc00000u;
-    uint32_t b;
-    std::memcpy(&b, &f, sizeof b);
-    return b;
-}
+// Every NaN compares as one: which operand's NaN a sum passes on is up to the
+// compiler (it may swap the operands of +), in the plain sweep as well. NaN
+// distances arise only from non-finite data.
+using resultcompare::bitsOf;
+using testrandom::Random;
 
 struct SweepOutput {
     std::vector<int64_t> histL, histV, cumhistL, histT1, histT2;
@@ -76,25 +74,6 @@ SweepOutput outputOf(const tesk& rp) {
     for (float v : rp.points) out.points.push_back(bitsOf(v));
     return out;
 }
-
-// Small deterministic generator, the same on every platform.
-class Random {
-public:
-    explicit Random(uint64_t seed) : state_(seed * 0x9E3779B97F4A7C15ull + 1) {}
-    uint64_t next() {
-        state_ ^= state_ << 13;
-        state_ ^= state_ >> 7;
-        state_ ^= state_ << 17;
-        return state_;
-    }
-    int below(int n) { return static_cast<int>(next() % static_cast<uint64_t>(n)); }
-    float unit() { return static_cast<float>(next() >> 40) / static_cast<float>(1 << 24); }
-    template <class T>
-    T pick(const std::vector<T>& options) { return options[static_cast<size_t>(below(static_cast<int>(options.size())))]; }
-
-private:
-    uint64_t state_;
-};
 
 // Series of the kinds that break faster forms: many ties, plain values,
 // differences that overflow or underflow when squared, denormals, NaN and
