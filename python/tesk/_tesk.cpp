@@ -207,7 +207,7 @@ struct Input {
 
 Input toInput(py::object x, py::object y, int m, int t, int64_t w, const std::string& normName,
               py::object kindName, int threads) {
-    if (threads < 0) throw py::value_error("threads must be 0 (TESK_THREADS, else one) or a positive count");
+    if (threads < 0) throw py::value_error("threads must be 0 (the default) or a positive count");
     const bool haveY = !y.is_none();
     Input in;
     recurrence::Parameters& p = in.parameters;
