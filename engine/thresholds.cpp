@@ -513,7 +513,9 @@ RateThreshold thresholdForRate(const Parameters& p, double rate) {
             throw std::invalid_argument(
                 "thresholdForRate: a recurrence rate of " + general(rate, 9) + " needs " + integer(answer.wanted) +
                 " of the " + integer(static_cast<long long>(Nemb * Nemb)) + " pairs, but only " + integer(finite) +
-                " counted pairs have a finite distance (the Theiler window, NaN and infinite values leave out the rest); " +
+                " counted pairs have a finite distance (the Theiler window leaves out the rest, and so do NaN or infinite "
+                "values and distances beyond a float, as Euclidean ones of about 1.8e19 and more, whose squares "
+                "overflow: rescale such a series); " +
                 (finite > 0 ? "use a rate of at most " + general(largest, 17) + "." : "no rate can be reached."));
         }
         size_t cell = 0;

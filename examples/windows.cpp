@@ -36,11 +36,19 @@ int main(int argc, char** argv) {
     p.w = std::atol(argv[4]);
     p.threads = argc > 8 ? std::atoi(argv[8]) : 0;
     recurrence::WindowSpec spec;
+    // A word that is not wholly a number would otherwise run every window at e = 0.
     const std::string threshold = argv[5];
-    if (threshold.rfind("rate=", 0) == 0)
-        spec.rate = std::strtod(threshold.c_str() + 5, nullptr);
+    const bool byRate = threshold.rfind("rate=", 0) == 0;
+    const char* number = threshold.c_str() + (byRate ? 5 : 0);
+    char* end = nullptr;
+    if (byRate)
+        spec.rate = std::strtod(number, &end);
     else
-        spec.e = std::strtof(threshold.c_str(), nullptr);
+        spec.e = std::strtof(number, &end);
+    if (end == number || *end != '\0') {
+        std::cerr << "ERROR: '" << threshold << "' is neither a threshold (as 0.1) nor rate=R (as rate=0.05)\n";
+        return 2;
+    }
     spec.width = std::atol(argv[6]);
     spec.step = std::atol(argv[7]);
 

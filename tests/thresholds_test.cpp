@@ -165,6 +165,15 @@ TEST(ThresholdForRate, UnreachableRatesNameTheLargestReachableOne) {
     EXPECT_EQ(recurrence::thresholdForRate(p, 20.0 / 36.0).nPoints, 20);
     p.w = 6;  // no counted pair at all
     EXPECT_THROW(recurrence::thresholdForRate(p, 0.01), std::invalid_argument);
+    // Finite values whose Euclidean squares overflow leave no finite distance either: the message says what to do.
+    p.x = {0, 1e30f, 2e30f, 3e30f};
+    p.w = 1;
+    try {
+        recurrence::thresholdForRate(p, 0.1);
+        FAIL() << "no error";
+    } catch (const std::invalid_argument& error) {
+        EXPECT_NE(std::string(error.what()).find("rescale such a series"), std::string::npos) << error.what();
+    }
 }
 
 TEST(CorrelationSum, EveryRowCountsWhatARunCounts) {

@@ -207,7 +207,7 @@ struct Input {
 
 Input toInput(py::object x, py::object y, int m, int t, int64_t w, const std::string& normName,
               py::object kindName, int threads) {
-    if (threads < 0) throw py::value_error("threads must be 0 (TESK_THREADS, else one) or a positive count");
+    if (threads < 0) throw py::value_error("threads must be 0 (the default) or a positive count");
     const bool haveY = !y.is_none();
     Input in;
     recurrence::Parameters& p = in.parameters;
@@ -297,6 +297,15 @@ bool isNumber(const py::handle& e) {
            (py::hasattr(e, "ndim") && py::hasattr(e, "__float__") && py::cast<int>(e.attr("ndim")) == 0);
 }
 
+// A keyword that takes one number only; pybind11's own cast would raise a bare
+// RuntimeError that names neither the keyword nor what it takes.
+double oneNumber(const py::object& value, const char* name, const char* example) {
+    if (!isNumber(value))
+        throw py::type_error(std::string(name) + " must be one number, as " + name + "=" + example +
+                             ", not a list or a string");
+    return py::cast<double>(value);
+}
+
 std::vector<float> thresholdList(const py::object& e, const char* name) {
     if (py::isinstance<py::str>(e) || py::isinstance<py::bytes>(e))
         throw py::type_error(std::string(name) + " must be a number or a list of numbers, not a string");
@@ -370,7 +379,7 @@ py::object rqa(py::object x, py::object y, int m, int t, py::object e, int w, lo
                                   "distance plot)");
         chosen = static_cast<float>(asked);
     } else if (!rate.is_none()) {
-        const double wanted = py::cast<double>(rate);
+        const double wanted = oneNumber(rate, "rate", "0.05");
         py::gil_scoped_release released;
         chosen = recurrence::thresholdForRate(in.parameters, wanted).e;
     } else if (!spread.is_none()) {
@@ -379,7 +388,7 @@ py::object rqa(py::object x, py::object y, int m, int t, py::object e, int w, lo
                                   "none; drop e_sd, or use the Euclidean, maximum or Manhattan norm");
         // Zero or fewer standard deviations would count nothing or silently
         // turn into the distance plot that a negative threshold asks for.
-        const double k = py::cast<double>(spread);
+        const double k = oneNumber(spread, "e_sd", "0.1");
         if (!(k > 0) || !std::isfinite(k))
             throw py::value_error("e_sd " + number(k) + " is no number of standard deviations above 0; give one as "
                                   "e_sd=0.1 (a distance plot is e=-1)");
@@ -428,8 +437,8 @@ py::object windowsOf(py::object x, py::object y, int64_t width, int64_t step, in
         throw py::value_error("give the windows one threshold e=... or one recurrence rate rate=...");
     recurrence::WindowSpec spec;
     spec.width = width, spec.step = step;
-    if (!rate.is_none()) spec.rate = py::cast<double>(rate);
-    if (!e.is_none()) spec.e = threshold(py::cast<double>(e));
+    if (!rate.is_none()) spec.rate = oneNumber(rate, "rate", "0.05");
+    if (!e.is_none()) spec.e = threshold(oneNumber(e, "e", "0.1"));
     std::vector<recurrence::WindowResult> found;
     {
         py::gil_scoped_release released;

@@ -68,6 +68,9 @@ def test_window_refusals():
                              (dict(width=10, step=1, e=-1.0), "0 or more")]:
         with pytest.raises(ValueError, match=words):
             tesk.windows(X, **arguments)
+    for arguments, words in [(dict(e=[0.1, 0.2]), "e must be one number"), (dict(rate="0.05"), "rate must be one number")]:
+        with pytest.raises(TypeError, match=words):
+            tesk.windows(X, width=10, step=10, **arguments)
     with pytest.raises(ValueError, match="the estimators need a single run"):
         tesk.windows(X, width=100, step=100, e=0.3, results=True)[0].k2()
 

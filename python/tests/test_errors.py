@@ -43,6 +43,8 @@ ERRORS = [
     (dict(x=ones, e_sd=0), ValueError, "e_sd 0 is no number of standard deviations above 0"),
     (dict(x=ones, e_sd=float("inf")), ValueError, "e_sd inf is no number"),
     (dict(x=ones, threads=-1), ValueError, "threads must be 0"),
+    (dict(x=ones, rate=[0.05, 0.1]), TypeError, "rate must be one number, as rate=0.05"),
+    (dict(x=ones, e_sd="0.1"), TypeError, "e_sd must be one number, as e_sd=0.1"),
 ]
 
 
