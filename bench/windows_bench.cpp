@@ -86,26 +86,26 @@ int main(int argc, char** argv) {
 
     recurrence::Parameters p;
     p.x = benchseries::chaoticLogistic(points);
-    const recurrence::WindowSpec spec{2000, 100, thresholdForFivePercent(p.x), 0};
+    const recurrence::WindowSettings windowing{2000, 100, thresholdForFivePercent(p.x), 0};
     const int64_t Nemb = recurrence::embeddedVectors(p);
-    const int64_t count = recurrence::windowCount(Nemb, spec.width, spec.step);
+    const int64_t count = recurrence::windowCount(Nemb, windowing.width, windowing.step);
 
     p.threads = cores;
-    const recurrence::Result whole = recurrence::run(p, spec.e);
+    const recurrence::Result whole = recurrence::run(p, windowing.e);
     std::printf("Logistic map r = 4, %zu points, RP Euclidean m = 1 (Nemb %lld), e = %.6g: RR %.2f %% over the "
                 "whole series.\n",
-                points, static_cast<long long>(Nemb), spec.e, 100.0 * whole.RR);
+                points, static_cast<long long>(Nemb), windowing.e, 100.0 * whole.RR);
     std::printf("W = %lld, S = %lld: %lld windows; seconds for all of them, min and median of %d runs.\n\n",
-                static_cast<long long>(spec.width), static_cast<long long>(spec.step),
+                static_cast<long long>(windowing.width), static_cast<long long>(windowing.step),
                 static_cast<long long>(count), runs);
 
     // The plain loop: one object per cut series, one thread.
     double checksum = 0;
     const Timing plain = repeated(runs, [&] {
         for (int64_t k = 0; k < count; ++k) {
-            const auto first = p.x.begin() + k * spec.step;
-            std::vector<float> cut(first, first + spec.width);
-            tesk rp(cut, cut, 1, 1, 1, spec.e, 1, tesk::RP, tesk::EUCLIDEAN, 1, 0, 1);
+            const auto first = p.x.begin() + k * windowing.step;
+            std::vector<float> cut(first, first + windowing.width);
+            tesk rp(cut, cut, 1, 1, 1, windowing.e, 1, tesk::RP, tesk::EUCLIDEAN, 1, 0, 1);
             checksum += rp.RR;
         }
     });
@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
         p.threads = threads;
         const Timing t = repeated(runs, [&] {
             windowSum = 0;
-            recurrence::windows(p, spec, [&](recurrence::WindowResult&& w) { windowSum += w.result.RR; });
+            recurrence::windows(p, windowing, [&](recurrence::WindowResult&& w) { windowSum += w.result.RR; });
         });
         std::printf("| recurrence::windows, handler | %d | %.3f | %.3f | %.2f |\n", threads, t.min, t.median,
                     plain.min / t.min);
@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
     for (int threads : {1, cores}) {
         p.threads = threads;
         const Timing t = repeated(runs, [&] {
-            const std::vector<recurrence::WindowResult> all = recurrence::windows(p, spec);
+            const std::vector<recurrence::WindowResult> all = recurrence::windows(p, windowing);
             if (all.size() != static_cast<size_t>(count)) std::abort();
         });
         std::printf("| recurrence::windows, vector of all | %d | %.3f | %.3f | %.2f |\n", threads, t.min, t.median,
@@ -142,6 +142,6 @@ int main(int argc, char** argv) {
     }
     std::printf("\nMean RR of the windows: %.2f %% (the plain loop: %.2f %%).\n",
                 100.0 * windowSum / static_cast<double>(count), 100.0 * checksum / static_cast<double>(count * runs));
-    sweepWithStoredDecisions(std::vector<float>(p.x.begin(), p.x.begin() + spec.width), spec.e);
+    sweepWithStoredDecisions(std::vector<float>(p.x.begin(), p.x.begin() + windowing.width), windowing.e);
     return 0;
 }

@@ -301,7 +301,7 @@ std::vector<Result> runAtThresholds(const Parameters& p, const std::vector<float
 // (0, 1], a rate under OP (its threshold is fixed); also a window in which the
 // rate cannot be reached (thresholdForRate's message, the window named).
 
-struct WindowSpec {
+struct WindowSettings {
     int64_t width = 0;         // W >= 1 embedded vectors, at most Nemb
     int64_t step = 0;          // S >= 1 embedded vectors between window starts
     float e = 0;               // one threshold (>= 0) for every window, used when rate is 0 (under OP the object's 0.001)
@@ -321,7 +321,7 @@ int64_t windowCount(int64_t Nemb, int64_t width, int64_t step);
 
 // Every window, in window order. Memory: the windows' histograms, five of
 // W + 2 cells each per window.
-std::vector<WindowResult> windows(const Parameters& p, const WindowSpec& spec);
+std::vector<WindowResult> windows(const Parameters& p, const WindowSettings& windowing);
 
 // The same windows handed to onWindow one at a time, in window order, from the
 // calling thread, so that a long series with many windows need not hold them
@@ -329,7 +329,7 @@ std::vector<WindowResult> windows(const Parameters& p, const WindowSpec& spec);
 // from onWindow stops the workers and propagates, as does the first one from a
 // worker (std::system_error when a worker thread cannot start, std::bad_alloc).
 using WindowHandler = std::function<void(WindowResult&& window)>;
-void windows(const Parameters& p, const WindowSpec& spec, const WindowHandler& onWindow);
+void windows(const Parameters& p, const WindowSettings& windowing, const WindowHandler& onWindow);
 
 // ---- Partial sweeps of column ranges, merged exactly ----
 // One long series across processes or machines: each sweeps a contiguous

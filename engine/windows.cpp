@@ -29,7 +29,7 @@ namespace {
 
 // Everything is checked before the first window runs, so a refusal never
 // arrives from a worker halfway through.
-void checkWindows(const Parameters& p, const WindowSpec& spec) {
+void checkWindows(const Parameters& p, const WindowSettings& windowing) {
     std::string problem =
         tesk::embeddingProblem(static_cast<long long>(p.x.size()), p.ncols, p.m, p.t, p.norm);
     if (!problem.empty()) throw std::invalid_argument(problem);
@@ -43,34 +43,34 @@ void checkWindows(const Parameters& p, const WindowSpec& spec) {
             "Order patterns of m = 1 and 1 column have a single value per vector and no pattern; "
             "use m of 2 or more, or another norm.");
     const int64_t Nemb = embeddedVectors(p);
-    if (spec.width < 1)
-        throw std::invalid_argument("The window width " + integer(spec.width) +
+    if (windowing.width < 1)
+        throw std::invalid_argument("The window width " + integer(windowing.width) +
                                     " must be at least 1 embedded vector.");
-    if (spec.width > Nemb)
-        throw std::invalid_argument("The window width " + integer(spec.width) + " exceeds the " + integer(Nemb) +
+    if (windowing.width > Nemb)
+        throw std::invalid_argument("The window width " + integer(windowing.width) + " exceeds the " + integer(Nemb) +
                                     " embedded vectors of the series; use a width of at most " + integer(Nemb) + ".");
-    if (spec.step < 1)
-        throw std::invalid_argument("The window step " + integer(spec.step) +
+    if (windowing.step < 1)
+        throw std::invalid_argument("The window step " + integer(windowing.step) +
                                     " must be at least 1 embedded vector.");
-    if (spec.rate != 0) {
-        if (!(spec.rate > 0 && spec.rate <= 1))
-            throw std::invalid_argument("The recurrence rate " + textformat::general(spec.rate) +
+    if (windowing.rate != 0) {
+        if (!(windowing.rate > 0 && windowing.rate <= 1))
+            throw std::invalid_argument("The recurrence rate " + textformat::general(windowing.rate) +
                                         " is outside (0, 1]; give a rate above 0 and at most 1, or 0 to use the threshold e.");
         if (p.norm == tesk::OP)
             throw std::invalid_argument("Order patterns have a fixed threshold, so no rate can choose one; "
                                         "give no rate, or use another norm.");
-    } else if (std::isnan(spec.e) || spec.e < 0) {
-        throw std::invalid_argument("The threshold e = " + textformat::general(spec.e) +
+    } else if (std::isnan(windowing.e) || windowing.e < 0) {
+        throw std::invalid_argument("The threshold e = " + textformat::general(windowing.e) +
                                     " asks for distance plots, which are not offered in windows; "
                                     "use a threshold of 0 or more, or a rate.");
     }
 }
 
 // Window k on its own: the data points it covers, cut from both series.
-WindowResult runWindow(const Parameters& p, const WindowSpec& spec, int64_t k, int threads) {
+WindowResult runWindow(const Parameters& p, const WindowSettings& windowing, int64_t k, int threads) {
     WindowResult window;
-    window.first_vector = k * spec.step;
-    window.last_vector = window.first_vector + spec.width - 1;
+    window.first_vector = k * windowing.step;
+    window.last_vector = window.first_vector + windowing.width - 1;
     window.first_point = window.first_vector;
     window.last_point = window.last_vector + (static_cast<int64_t>(p.m) - 1) * p.t;
 
@@ -87,10 +87,10 @@ WindowResult runWindow(const Parameters& p, const WindowSpec& spec, int64_t k, i
     cut.w = p.w;
     cut.threads = threads;
 
-    float e = spec.e;
-    if (spec.rate > 0) {
+    float e = windowing.e;
+    if (windowing.rate > 0) {
         try {
-            e = thresholdForRate(cut, spec.rate).e;
+            e = thresholdForRate(cut, windowing.rate).e;
         } catch (const std::invalid_argument& error) {
             throw std::invalid_argument("Window " + integer(k) + " (vectors " + integer(window.first_vector) +
                                         " to " + integer(window.last_vector) + "): " + error.what());
@@ -105,8 +105,8 @@ WindowResult runWindow(const Parameters& p, const WindowSpec& spec, int64_t k, i
 // `lead` ahead of the next one to hand over, which bounds the results held.
 class WindowPool {
 public:
-    WindowPool(const Parameters& p, const WindowSpec& spec, int64_t count, int workers, int threadsPerWindow)
-        : p_(p), spec_(spec), count_(count), lead_(4 * static_cast<int64_t>(workers)),
+    WindowPool(const Parameters& p, const WindowSettings& windowing, int64_t count, int workers, int threadsPerWindow)
+        : p_(p), windowing_(windowing), count_(count), lead_(4 * static_cast<int64_t>(workers)),
           threadsPerWindow_(threadsPerWindow), ready_(static_cast<size_t>(count)) {
         try {
             for (int k = 0; k < workers; ++k) workers_.emplace_back([this] { work(); });
@@ -144,7 +144,7 @@ private:
                     changed_.wait(lock, [&] { return failed_ || k < handed_ + lead_; });
                 }
                 if (failed_) break;
-                auto window = std::make_unique<WindowResult>(runWindow(p_, spec_, k, threadsPerWindow_));
+                auto window = std::make_unique<WindowResult>(runWindow(p_, windowing_, k, threadsPerWindow_));
                 {
                     std::lock_guard<std::mutex> lock(mutex_);
                     ready_[k] = std::move(window);
@@ -178,7 +178,7 @@ private:
     }
 
     const Parameters& p_;
-    const WindowSpec& spec_;
+    const WindowSettings& windowing_;
     const int64_t count_, lead_;
     const int threadsPerWindow_;
     std::atomic<int64_t> next_{0};
@@ -193,9 +193,9 @@ private:
 
 }  // namespace
 
-void windows(const Parameters& p, const WindowSpec& spec, const WindowHandler& onWindow) {
-    checkWindows(p, spec);
-    const int64_t count = windowCount(embeddedVectors(p), spec.width, spec.step);
+void windows(const Parameters& p, const WindowSettings& windowing, const WindowHandler& onWindow) {
+    checkWindows(p, windowing);
+    const int64_t count = windowCount(embeddedVectors(p), windowing.width, windowing.step);
     const int threads = threadteam::threadsFor(p.threads);
     // A window per thread while there are enough of them; fewer windows than
     // threads share the threads out among their sweeps.
@@ -203,19 +203,19 @@ void windows(const Parameters& p, const WindowSpec& spec, const WindowHandler& o
     const int threadsPerWindow = std::max(1, threads / workers);
     if (workers == 1) {
         for (int64_t k = 0; k < count; ++k) {
-            onWindow(runWindow(p, spec, k, threadsPerWindow));
+            onWindow(runWindow(p, windowing, k, threadsPerWindow));
             if (p.progress) p.progress(k + 1, count);
         }
         return;
     }
-    WindowPool pool(p, spec, count, workers, threadsPerWindow);
+    WindowPool pool(p, windowing, count, workers, threadsPerWindow);
     pool.handOver(onWindow, p.progress);
 }
 
-std::vector<WindowResult> windows(const Parameters& p, const WindowSpec& spec) {
+std::vector<WindowResult> windows(const Parameters& p, const WindowSettings& windowing) {
     std::vector<WindowResult> all;
-    all.reserve(static_cast<size_t>(windowCount(embeddedVectors(p), spec.width, spec.step)));
-    windows(p, spec, [&](WindowResult&& window) { all.push_back(std::move(window)); });
+    all.reserve(static_cast<size_t>(windowCount(embeddedVectors(p), windowing.width, windowing.step)));
+    windows(p, windowing, [&](WindowResult&& window) { all.push_back(std::move(window)); });
     return all;
 }
 

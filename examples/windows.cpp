@@ -35,27 +35,27 @@ int main(int argc, char** argv) {
     p.t = std::atoi(argv[3]);
     p.w = std::atol(argv[4]);
     p.threads = argc > 8 ? std::atoi(argv[8]) : 0;
-    recurrence::WindowSpec spec;
+    recurrence::WindowSettings windowing;
     // A word that is not wholly a number would otherwise run every window at e = 0.
     const std::string threshold = argv[5];
     const bool byRate = threshold.rfind("rate=", 0) == 0;
     const char* number = threshold.c_str() + (byRate ? 5 : 0);
     char* end = nullptr;
     if (byRate)
-        spec.rate = std::strtod(number, &end);
+        windowing.rate = std::strtod(number, &end);
     else
-        spec.e = std::strtof(number, &end);
+        windowing.e = std::strtof(number, &end);
     if (end == number || *end != '\0') {
         std::cerr << "ERROR: '" << threshold << "' is neither a threshold (as 0.1) nor rate=R (as rate=0.05)\n";
         return 2;
     }
-    spec.width = std::atol(argv[6]);
-    spec.step = std::atol(argv[7]);
+    windowing.width = std::atol(argv[6]);
+    windowing.step = std::atol(argv[7]);
 
     try {
         // The header comes with the first window, so that a refusal prints no table.
         bool header = true;
-        recurrence::windows(p, spec, [&header](recurrence::WindowResult&& window) {
+        recurrence::windows(p, windowing, [&header](recurrence::WindowResult&& window) {
             if (header)
                 std::printf("first_vector\tlast_vector\tfirst_point\tlast_point\tcentre\tthreshold\tnPoints\tRR\t"
                             "DET\tDET_RR\tLAM\tLAM_DET\tL_max\tL\tL_entr\tDIV\tV_max\tTT\tV_entr\tT1\tT2\n");

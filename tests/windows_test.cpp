@@ -29,7 +29,7 @@ namespace {
 using recurrence::Parameters;
 using recurrence::Result;
 using recurrence::WindowResult;
-using recurrence::WindowSpec;
+using recurrence::WindowSettings;
 using resultcompare::bitsOf;
 using resultcompare::expectSameResult;
 
@@ -65,7 +65,7 @@ std::vector<float> randomSeries(std::mt19937& random, size_t values) {
 
 struct RandomCase {
     Parameters p;
-    WindowSpec spec;
+    WindowSettings windowing;
     std::string text;
 };
 
@@ -86,17 +86,17 @@ RandomCase randomCase(std::mt19937& random) {
 
     const int64_t W = 1 + static_cast<int64_t>(random() % static_cast<unsigned>(Nemb));
     const int64_t steps[] = {1, std::max<int64_t>(1, W / 2), W, W + 1 + static_cast<int64_t>(random() % 7)};
-    c.spec.width = W;
-    c.spec.step = steps[random() % 4];
+    c.windowing.width = W;
+    c.windowing.step = steps[random() % 4];
     const int64_t theiler[] = {-2, 0, 1, 1, 2, 5, W - 1, W, W + 2};
     p.w = theiler[random() % 9];
     const float thresholds[] = {0.0f, 0.1f, 0.25f, 0.3f, 0.6f, 1.0f, INFINITY};
-    c.spec.e = thresholds[random() % 7];
+    c.windowing.e = thresholds[random() % 7];
 
     c.text = "kind " + std::to_string(p.kind) + " norm " + std::to_string(p.norm) + " ncols " +
              std::to_string(p.ncols) + " m " + std::to_string(p.m) + " t " + std::to_string(p.t) + " w " +
              std::to_string(p.w) + " Nemb " + std::to_string(Nemb) + " W " + std::to_string(W) + " S " +
-             std::to_string(c.spec.step) + " e " + std::to_string(c.spec.e) + " threads " +
+             std::to_string(c.windowing.step) + " e " + std::to_string(c.windowing.e) + " threads " +
              std::to_string(p.threads);
     return c;
 }
@@ -111,19 +111,19 @@ TEST(Windows, EachWindowIsTheObjectOnItsCutSeries) {
     std::mt19937 random(15);
     for (int round = 0; round < randomCases; ++round) {
         RandomCase c = randomCase(random);
-        const std::vector<WindowResult> all = recurrence::windows(c.p, c.spec);
+        const std::vector<WindowResult> all = recurrence::windows(c.p, c.windowing);
         const int64_t Nemb = recurrence::embeddedVectors(c.p);
-        ASSERT_EQ(static_cast<int64_t>(all.size()), (Nemb - c.spec.width) / c.spec.step + 1) << c.text;
+        ASSERT_EQ(static_cast<int64_t>(all.size()), (Nemb - c.windowing.width) / c.windowing.step + 1) << c.text;
         for (size_t k = 0; k < all.size(); ++k) {
             const WindowResult& window = all[k];
             const std::string where = c.text + " window " + std::to_string(k);
-            ASSERT_EQ(window.first_vector, static_cast<int64_t>(k) * c.spec.step) << where;
-            ASSERT_EQ(window.last_vector, window.first_vector + c.spec.width - 1) << where;
+            ASSERT_EQ(window.first_vector, static_cast<int64_t>(k) * c.windowing.step) << where;
+            ASSERT_EQ(window.last_vector, window.first_vector + c.windowing.width - 1) << where;
             ASSERT_EQ(window.first_point, window.first_vector) << where;
             ASSERT_EQ(window.last_point, window.last_vector + (c.p.m - 1) * c.p.t) << where;
             ASSERT_LE(window.last_vector, Nemb - 1) << where;
-            const tesk rp = objectOnWindow(c.p, window, c.spec.e);
-            ASSERT_EQ(rp.Nemb, c.spec.width) << where;
+            const tesk rp = objectOnWindow(c.p, window, c.windowing.e);
+            ASSERT_EQ(rp.Nemb, c.windowing.width) << where;
             expectSameResult(window.result, recurrence::resultOf(rp), where);
             const long l_min = 1 + static_cast<long>(random() % 4), v_min = 1 + static_cast<long>(random() % 4);
             const recurrence::Measures mm = recurrence::measures(window.result, l_min, v_min);
@@ -166,9 +166,9 @@ Parameters driftingSeries(size_t points) {
 
 TEST(Windows, ResultsAndProgressDoNotDependOnThreads) {
     Parameters p = driftingSeries(1500);
-    const WindowSpec spec{200, 37, 0.05f, 0};
+    const WindowSettings windowing{200, 37, 0.05f, 0};
     p.threads = 1;
-    const std::vector<WindowResult> one = recurrence::windows(p, spec);
+    const std::vector<WindowResult> one = recurrence::windows(p, windowing);
     ASSERT_EQ(one.size(), static_cast<size_t>(recurrence::windowCount(recurrence::embeddedVectors(p), 200, 37)));
     for (int threads : {2, 5, 64, 0}) {
         p.threads = threads;
@@ -179,7 +179,7 @@ TEST(Windows, ResultsAndProgressDoNotDependOnThreads) {
             done.push_back(d);
             onCaller = onCaller && std::this_thread::get_id() == caller && total == static_cast<int64_t>(one.size());
         };
-        const std::vector<WindowResult> many = recurrence::windows(p, spec);
+        const std::vector<WindowResult> many = recurrence::windows(p, windowing);
         ASSERT_EQ(many.size(), one.size());
         for (size_t k = 0; k < one.size(); ++k) {
             EXPECT_EQ(many[k].first_vector, one[k].first_vector);
@@ -193,7 +193,7 @@ TEST(Windows, ResultsAndProgressDoNotDependOnThreads) {
     // Few wide windows share the threads out among their sweeps.
     p.threads = 8;
     p.progress = nullptr;
-    const WindowSpec wide{1300, 100, 0.05f, 0};
+    const WindowSettings wide{1300, 100, 0.05f, 0};
     const std::vector<WindowResult> shared = recurrence::windows(p, wide);
     ASSERT_EQ(shared.size(), 2u);
     for (const WindowResult& window : shared)
@@ -203,16 +203,16 @@ TEST(Windows, ResultsAndProgressDoNotDependOnThreads) {
 TEST(Windows, HandlerGetsEveryWindowInOrderAndItsExceptionStopsTheWork) {
     Parameters p = driftingSeries(3000);
     p.threads = 4;
-    const WindowSpec spec{100, 10, 0.05f, 0};
+    const WindowSettings windowing{100, 10, 0.05f, 0};
     int64_t next = 0;
-    recurrence::windows(p, spec, [&](WindowResult&& window) {
-        EXPECT_EQ(window.first_vector, next * spec.step);
+    recurrence::windows(p, windowing, [&](WindowResult&& window) {
+        EXPECT_EQ(window.first_vector, next * windowing.step);
         ++next;
     });
-    EXPECT_EQ(next, recurrence::windowCount(recurrence::embeddedVectors(p), spec.width, spec.step));
+    EXPECT_EQ(next, recurrence::windowCount(recurrence::embeddedVectors(p), windowing.width, windowing.step));
 
     int64_t handed = 0;
-    EXPECT_THROW(recurrence::windows(p, spec,
+    EXPECT_THROW(recurrence::windows(p, windowing,
                                      [&](WindowResult&&) {
                                          if (++handed == 3) throw std::runtime_error("disk full");
                                      }),
@@ -230,7 +230,7 @@ TEST(Windows, WorkersBeyondAMemoryLimitEndInOneException) {
 #endif
     Parameters p = driftingSeries(3000);
     p.threads = 64;
-    const WindowSpec spec{500, 10, 0.05f, 0};
+    const WindowSettings windowing{500, 10, 0.05f, 0};
     long pages = 0;
     {
         std::ifstream statm("/proc/self/statm");
@@ -245,7 +245,7 @@ TEST(Windows, WorkersBeyondAMemoryLimitEndInOneException) {
         const struct rlimit rl = {limit, limit};
         setrlimit(RLIMIT_AS, &rl);
         try {
-            recurrence::windows(p, spec);
+            recurrence::windows(p, windowing);
         } catch (const std::system_error&) {
             _exit(3);
         } catch (const std::bad_alloc&) {
@@ -280,7 +280,7 @@ TEST(Windows, RefusesWhatWouldNotWork) {
     struct Row {
         const char* what;
         const Parameters& p;
-        WindowSpec spec;
+        WindowSettings windowing;
         const char* message;
     };
     const Row rows[] = {
@@ -299,7 +299,7 @@ TEST(Windows, RefusesWhatWouldNotWork) {
     };
     for (const Row& row : rows) {
         try {
-            recurrence::windows(row.p, row.spec);
+            recurrence::windows(row.p, row.windowing);
             ADD_FAILURE() << row.what << ": not refused";
         } catch (const std::invalid_argument& error) {
             EXPECT_NE(std::string(error.what()).find(row.message), std::string::npos)
@@ -334,14 +334,14 @@ TEST(Windows, ByRateEachWindowUsesItsOwnExactThreshold) {
         if (c.p.kind != tesk::RP) c.p.y.assign(c.p.x.rbegin(), c.p.x.rend());
         // Enough counted pairs for every rate asked.
         c.p.w = std::min<int64_t>(c.p.w, 1);
-        c.spec.width = std::max<int64_t>(c.spec.width, 2);
-        c.spec.rate = 0.05 + 0.1 * static_cast<double>(random() % 5);
-        c.spec.e = -1.0f;  // unused with a rate
-        for (const WindowResult& window : recurrence::windows(c.p, c.spec)) {
-            const std::string where = c.text + " rate " + std::to_string(c.spec.rate) + " window at " +
+        c.windowing.width = std::max<int64_t>(c.windowing.width, 2);
+        c.windowing.rate = 0.05 + 0.1 * static_cast<double>(random() % 5);
+        c.windowing.e = -1.0f;  // unused with a rate
+        for (const WindowResult& window : recurrence::windows(c.p, c.windowing)) {
+            const std::string where = c.text + " rate " + std::to_string(c.windowing.rate) + " window at " +
                                       std::to_string(window.first_vector);
             EXPECT_EQ(bitsOf(window.result.e),
-                      bitsOf(recurrence::thresholdForRate(cutOf(c.p, window), c.spec.rate).e)) << where;
+                      bitsOf(recurrence::thresholdForRate(cutOf(c.p, window), c.windowing.rate).e)) << where;
             expectSameResult(window.result, recurrence::resultOf(objectOnWindow(c.p, window, window.result.e)),
                              where);
         }

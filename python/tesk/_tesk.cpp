@@ -435,14 +435,14 @@ py::object windowsOf(py::object x, py::object y, int64_t width, int64_t step, in
     const bool fixed = in.parameters.norm == tesk::OP && e.is_none() && rate.is_none();
     if (!fixed && e.is_none() == rate.is_none())
         throw py::value_error("give the windows one threshold e=... or one recurrence rate rate=...");
-    recurrence::WindowSpec spec;
-    spec.width = width, spec.step = step;
-    if (!rate.is_none()) spec.rate = oneNumber(rate, "rate", "0.05");
-    if (!e.is_none()) spec.e = threshold(oneNumber(e, "e", "0.1"));
+    recurrence::WindowSettings windowing;
+    windowing.width = width, windowing.step = step;
+    if (!rate.is_none()) windowing.rate = oneNumber(rate, "rate", "0.05");
+    if (!e.is_none()) windowing.e = threshold(oneNumber(e, "e", "0.1"));
     std::vector<recurrence::WindowResult> found;
     {
         py::gil_scoped_release released;
-        found = recurrence::windows(in.parameters, spec);
+        found = recurrence::windows(in.parameters, windowing);
     }
     if (results) {
         py::list list;
