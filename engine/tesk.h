@@ -216,6 +216,9 @@ struct Measures {
     float TT, V_entr, T1, T2;
 };
 Measures measures(const Result& r, long l_min, long v_min);
+// The same row from an object, through its members: a distance plot or an
+// empty object gives their fallbacks, as the command line's results file holds.
+Measures measures(const tesk& rp, long l_min, long v_min);
 
 // ---- Thresholds: by recurrence rate, by spread, correlation sums, many at once ----
 // A pair's distance is what a run compares with e (a pair recurs when its

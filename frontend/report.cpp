@@ -2,7 +2,6 @@
 #include "report.h"
 
 #include <cmath>
-#include <limits>
 
 #include "textformat.h"
 
@@ -10,12 +9,6 @@ using textformat::general;
 using textformat::integer;
 
 namespace {
-
-const float notANumber = std::numeric_limits<float>::quiet_NaN();
-
-// Single-precision quotient; NaN when the divisor is not greater than 0
-// (a NaN divisor included).
-float ratio(float numerator, float divisor) { return divisor > 0 ? numerator / divisor : notANumber; }
 
 // A ratio or DIV with the given digits, "NaN" where it has no value.
 std::string ratioText(float v, int digits) { return std::isnan(v) ? "NaN" : general(v, digits); }
@@ -43,24 +36,6 @@ const char* plotKindSuffix(tesk::rptype type) {
 
 }  // namespace
 
-Measures measuresOf(const tesk& rp, long l_min, long v_min) {
-    Measures q;
-    q.RR = rp.RR;
-    q.DET = rp.det(l_min);
-    q.DET_RR = ratio(q.DET, q.RR);
-    q.LAM = rp.lam(v_min);
-    q.LAM_DET = ratio(q.LAM, q.DET);
-    q.L_max = rp.L_max;
-    q.L = rp.l_mean(l_min);
-    q.L_entr = rp.l_entr(l_min);
-    q.DIV = rp.DIV > 0 ? rp.DIV : notANumber;
-    q.V_max = rp.V_max;
-    q.TT = rp.tt(v_min);
-    q.V_entr = rp.v_entr(v_min);
-    q.T1 = rp.T1;
-    q.T2 = rp.T2;
-    return q;
-}
 
 std::string parameterBlock(const Settings& s) {
     const std::string indent(17, ' ');
@@ -78,7 +53,7 @@ std::string parameterBlock(const Settings& s) {
 std::string rqaBlock(const tesk& rp, const Settings& s) {
     std::string text = "Recurrence quantification analysis:\n";
     if (s.e < 0) return text + "      not available for distance plot!\n";
-    Measures q = measuresOf(rp, s.l_min, s.v_min);
+    Measures q = recurrence::measures(rp, s.l_min, s.v_min);
     auto n = [](float v) { return general(v, 4); };
     auto r = [](float v) { return ratioText(v, 4); };
     text += "      RR:     " + n(q.RR) + "\n";

@@ -13,7 +13,6 @@
 // ratio without a value prints as "NaN".
 using Measures = recurrence::Measures;
 
-Measures measuresOf(const tesk& rp, long l_min, long v_min);
 
 std::string parameterBlock(const Settings& s);
 std::string rqaBlock(const tesk& rp, const Settings& s);

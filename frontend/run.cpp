@@ -100,7 +100,7 @@ bool appendResultsLine(const tesk& rp, const Settings& s, bool existed) {
     }
     if (!s.silent) std::cout << resultsFileMessage(s.resultsFile) << std::flush;
     std::string text = existed ? "" : resultsHeader(s.resultsDelimiter);
-    text += resultsLine(measuresOf(rp, s.l_min, s.v_min), s.resultsDelimiter);
+    text += resultsLine(recurrence::measures(rp, s.l_min, s.v_min), s.resultsDelimiter);
     return appendWhole(fd, s.resultsFile, text, created);
 }
 

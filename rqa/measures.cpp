@@ -73,23 +73,40 @@ float LAM(const std::vector<int64_t>& histV, long v_min) { return shareOnLongLin
 float TT(const std::vector<int64_t>& histV, long v_min) { return meanLength(histV, v_min); }
 float V_entr(const std::vector<int64_t>& histV, long v_min) { return lengthEntropy(histV, v_min); }
 
-Measures measures(const Result& r, long l_min, long v_min) {
+namespace {
+
+// A row of the results table from a run's scalars and its six line measures,
+// whether they were read from a result or from an object.
+template <class Run>
+Measures rowOf(const Run& r, float det, float lam, float l, float lEntr, float tt, float vEntr) {
     Measures q;
     q.RR = r.RR;
-    q.DET = DET(r.histL, l_min);
+    q.DET = det;
     q.DET_RR = ratio(q.DET, q.RR);
-    q.LAM = LAM(r.histV, v_min);
+    q.LAM = lam;
     q.LAM_DET = ratio(q.LAM, q.DET);
     q.L_max = r.L_max;
-    q.L = L(r.histL, l_min);
-    q.L_entr = L_entr(r.histL, l_min);
+    q.L = l;
+    q.L_entr = lEntr;
     q.DIV = r.DIV > 0 ? r.DIV : notANumber;
     q.V_max = r.V_max;
-    q.TT = TT(r.histV, v_min);
-    q.V_entr = V_entr(r.histV, v_min);
+    q.TT = tt;
+    q.V_entr = vEntr;
     q.T1 = r.T1;
     q.T2 = r.T2;
     return q;
+}
+
+}  // namespace
+
+Measures measures(const Result& r, long l_min, long v_min) {
+    return rowOf(r, DET(r.histL, l_min), LAM(r.histV, v_min), L(r.histL, l_min), L_entr(r.histL, l_min),
+                 TT(r.histV, v_min), V_entr(r.histV, v_min));
+}
+
+Measures measures(const tesk& rp, long l_min, long v_min) {
+    return rowOf(rp, rp.det(l_min), rp.lam(v_min), rp.l_mean(l_min), rp.l_entr(l_min), rp.tt(v_min),
+                 rp.v_entr(v_min));
 }
 
 }  // namespace recurrence

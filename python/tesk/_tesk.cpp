@@ -263,7 +263,7 @@ std::unique_ptr<Result> runObject(Input in, float e, long l, long v, bool points
         o = std::make_unique<tesk>(std::move(p.x), std::move(second), p.ncols, p.m, p.t, e,
                                    static_cast<int>(p.w), p.kind, p.norm, progress ? 0 : 1, points ? 1 : 0,
                                    p.threads);
-        r->measures = measuresOf(*o, l, v);
+        r->measures = recurrence::measures(*o, l, v);
         r->run = recurrence::resultOf(*o);
         r->distancePlot = o->distPlot;
         r->N = o->N;
