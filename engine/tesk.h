@@ -415,13 +415,15 @@ struct Partial {
 };
 
 // The columns 0 .. Nemb-1 as count adjacent ranges of about equal work for the
-// sweep as built (every column holds Nemb pairs, so equal widths). Fewer than
-// count when Nemb is smaller: never an empty range. Nemb >= 1, count >= 1.
+// sweep of a plot of that kind: column a of an RP or JRP holds a+1 pairs of
+// the triangle swept, so the ranges narrow towards the last column; every
+// column of a CRP holds Nemb pairs, so equal widths. Fewer than count when
+// Nemb is smaller: never an empty range. Nemb >= 1, count >= 1.
 struct ColumnRange {
     int64_t firstColumn = 0;
     int64_t endColumn = 0;
 };
-std::vector<ColumnRange> splitColumns(int64_t Nemb, int64_t count);
+std::vector<ColumnRange> splitColumns(int64_t Nemb, int64_t count, tesk::rptype kind = tesk::RP);
 
 // The partial of columns firstColumn .. endColumn-1 (0 <= firstColumn <
 // endColumn <= Nemb) at threshold e >= 0 (ignored under order patterns, as
