@@ -81,13 +81,13 @@ SparseHistogram sum(const SparseHistogram& a, const SparseHistogram& b) {
     return total;
 }
 
-// What the join completed, each entry weighing weight (2 for a line and its mirror image).
-SparseHistogram counted(std::vector<int64_t> lengths, int64_t weight) {
+// Lines the join completed, each with its mirror image.
+SparseHistogram linesOf(std::vector<int64_t> lengths) {
     std::sort(lengths.begin(), lengths.end());
     SparseHistogram cells;
     for (int64_t length : lengths) {
         if (cells.empty() || cells.back().first != length) cells.emplace_back(length, 0);
-        cells.back().second += weight;
+        cells.back().second += 2;
     }
     return cells;
 }
@@ -123,11 +123,11 @@ bool PartialKey::operator==(const PartialKey& o) const {
            ncols == o.ncols && m == o.m && t == o.t && series == o.series;
 }
 
-std::vector<ColumnRange> splitColumns(int64_t Nemb, int64_t count, tesk::rptype kind) {
+std::vector<ColumnRange> splitColumns(int64_t Nemb, int64_t count) {
     if (Nemb < 1 || count < 1)
         throw std::invalid_argument("Cannot split " + text(Nemb) + " columns into " + text(count) +
                                     " ranges; use at least one column and at least one range.");
-    const std::vector<int64_t> edges = sweepranges::equalWorkEdges(Nemb, 0, Nemb, std::min(count, Nemb), kind != tesk::CRP);
+    const std::vector<int64_t> edges = sweepranges::equalWorkEdges(Nemb, 0, Nemb, std::min(count, Nemb));
     std::vector<ColumnRange> ranges;
     for (size_t k = 0; k + 1 < edges.size(); ++k) ranges.push_back({edges[k], edges[k + 1]});
     return ranges;
@@ -193,8 +193,6 @@ Partial sweepRange(const Parameters& p, float e, int64_t firstColumn, int64_t en
     partial.histT2 = sparse(range.histT2);
     partial.earlierLineEnds = std::move(range.earlierLineEnds);
     partial.openLines = std::move(range.openLines);
-    partial.columnTails = std::move(range.columnTails);
-    partial.fullSquare = !setup.plan().halfSquare;
     return partial;
 }
 
@@ -206,25 +204,18 @@ Partial merge(const Partial& a, const Partial& b) {
         throw std::invalid_argument("The partials of columns " + text(a.firstColumn) + " .. " + text(a.endColumn) +
                                     " and " + text(b.firstColumn) + " .. " + text(b.endColumn) +
                                     " (ends excluded) are not adjacent; merge a partial with the one that begins where it ends.");
-    if (a.fullSquare != b.fullSquare)
-        throw std::invalid_argument("One partial was swept over the full square (an earlier version's blob) and the "
-                                    "other over one triangle; sweep both ranges with the same version.");
     Partial joined;
     joined.key = a.key;
-    joined.fullSquare = a.fullSquare;
     joined.firstColumn = a.firstColumn;
     joined.endColumn = b.endColumn;
     joined.nPoints = a.nPoints + b.nPoints;
     std::vector<int64_t> completed;
     sweepcolumns::joinLineEdges({a.earlierLineEnds, a.openLines}, {b.earlierLineEnds, b.openLines},
                                 joined.earlierLineEnds, joined.openLines, completed);
-    sweepcolumns::TailCounts tails;
-    sweepcolumns::joinColumnTails({a.firstColumn, a.columnTails}, {b.firstColumn, b.columnTails}, a.key.w, a.key.Nemb,
-                                  joined.columnTails, tails);
-    joined.histL = sum(sum(a.histL, b.histL), counted(std::move(completed), 2));
-    joined.histV = sum(sum(a.histV, b.histV), counted(std::move(tails.V), 1));
-    joined.histT1 = sum(sum(a.histT1, b.histT1), counted(std::move(tails.T1), 1));
-    joined.histT2 = sum(sum(a.histT2, b.histT2), counted(std::move(tails.T2), 1));
+    joined.histL = sum(sum(a.histL, b.histL), linesOf(std::move(completed)));
+    joined.histV = sum(a.histV, b.histV);
+    joined.histT1 = sum(a.histT1, b.histT1);
+    joined.histT2 = sum(a.histT2, b.histT2);
     return joined;
 }
 
@@ -241,11 +232,6 @@ Result finish(const Partial& whole) {
     if (!whole.earlierLineEnds.empty())
         throw std::invalid_argument("The partial of all columns has lines that began before its first column; "
                                     "finish partials made by sweepRange and merge.");
-    for (const ColumnTail& tail : whole.columnTails)
-        if (tail.column < 0 || tail.column >= Nemb || tail.openRun == sweepcolumns::beganBefore || tail.openRun >= Nemb ||
-            tail.firstPoint != -1 || tail.firstLineStart != -1 || tail.enteringRunEnd != -1)
-            throw std::invalid_argument("The partial of all columns has a column tail that continues rows before its "
-                                        "first column; finish partials made by sweepRange and merge.");
     Result r;
     r.e = whole.key.e;
     r.nPoints = whole.nPoints;
@@ -254,7 +240,6 @@ Result finish(const Partial& whole) {
     r.histT1 = dense(whole.histT1, Nemb, "histT1");
     r.histT2 = dense(whole.histT2, Nemb, "histT2");
     sweepcolumns::closeLastLines(whole.openLines, Nemb, r.histL);
-    sweepcolumns::closeColumnTails(whole.columnTails, whole.key.w, Nemb, r.histV);
     finishResult(r, Nemb);
     return r;
 }

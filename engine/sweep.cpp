@@ -72,7 +72,7 @@ void addInto(std::vector<int64_t>& total, const std::vector<int64_t>& part) {
 std::vector<RangeResult> columnPieces(const SweepPlan& plan, const SweptColumns& range, int threads) {
     const int64_t width = range.endColumn - range.firstColumn;
     const int64_t count = threads == 1 ? 1 : std::min<int64_t>(width, 16 * static_cast<int64_t>(threads));
-    const std::vector<int64_t> edges = sweepranges::equalWorkEdges(plan.Nemb, range.firstColumn, range.endColumn, count, plan.halfSquare);
+    const std::vector<int64_t> edges = sweepranges::equalWorkEdges(plan.Nemb, range.firstColumn, range.endColumn, count);
     std::vector<RangeResult> pieces(static_cast<size_t>(count));
     for (int64_t k = 0; k < count; ++k) {
         pieces[k].firstColumn = edges[k];
@@ -81,21 +81,27 @@ std::vector<RangeResult> columnPieces(const SweepPlan& plan, const SweptColumns&
     return pieces;
 }
 
-// Takes in the pieces in column order: the lines and column tails that cross
-// a piece's edges are completed where they end, through the join partial
-// sweeps use; counts add up and point lists follow each other.
+// Takes in the pieces in column order: the lines that cross a piece's edges
+// are completed where they end, through the join partial sweeps use; counts
+// add up and point lists follow each other.
 class PieceJoin {
 public:
-    PieceJoin(const SweepPlan& plan, SweptColumns& range) : range_(range), edges_(plan.w, plan.Nemb) {}
+    explicit PieceJoin(SweptColumns& range) : range_(range) {}
     void add(const RangeResult& piece) {
         std::lock_guard<std::mutex> lock(counts_);
-        edges_.add(piece, range_.histL, range_.histV, range_.histT1, range_.histT2);
-    }
-    // The joined edges, once every piece is in.
-    void collectEdges() {
-        range_.earlierLineEnds.swap(edges_.earlierLineEnds);
-        range_.openLines.swap(edges_.openLines);
-        range_.columnTails.swap(edges_.columnTails);
+        if (first_) {
+            range_.earlierLineEnds = piece.earlierLineEnds;
+            range_.openLines = piece.openLines;
+            first_ = false;
+            return;
+        }
+        // Into the spare lists, whose room is kept from one piece to the next.
+        completed_.clear();
+        sweepcolumns::joinLineEdges({range_.earlierLineEnds, range_.openLines}, {piece.earlierLineEnds, piece.openLines},
+                                    spareEnds_, spareOpen_, completed_);
+        range_.earlierLineEnds.swap(spareEnds_);
+        range_.openLines.swap(spareOpen_);
+        for (int64_t length : completed_) range_.histL[length] += 2;
     }
     // The point lists one after the other, each freed once copied.
     void collectPoints(std::vector<RangeResult>& pieces) {
@@ -124,7 +130,9 @@ public:
 
 private:
     SweptColumns& range_;
-    sweepcolumns::EdgeJoin edges_;
+    bool first_ = true;
+    sweepcolumns::LineList spareEnds_, spareOpen_;
+    std::vector<int64_t> completed_;
     std::mutex counts_;
 };
 
@@ -133,10 +141,9 @@ void sweepHere(const SweepPlan& plan, SweptColumns& range, const std::function<v
     std::vector<RangeResult> pieces = columnPieces(plan, range, 1);
     ColumnSweeper sweeper(plan);
     sweeper.sweep(pieces[0], columnsDone);
-    PieceJoin join(plan, range);
+    PieceJoin join(range);
     join.add(pieces[0]);
     join.addCounts(sweeper);
-    join.collectEdges();
     join.collectPoints(pieces);
     if (columnsDone) columnsDone(range.endColumn);
 }
@@ -153,7 +160,7 @@ void sweepOnThreads(const SweepPlan& plan, SweptColumns& range, int threads,
     std::mutex mutex;  // guards done, joined and the join
     size_t joined = 0;
     int64_t reported = range.firstColumn - 1;  // by this thread alone
-    PieceJoin join(plan, range);
+    PieceJoin join(range);
     // Freeing memory while other threads sweep would interrupt them all (the
     // address space changes), so each thread's state lives until the end.
     std::vector<std::unique_ptr<ColumnSweeper>> sweepers(static_cast<size_t>(threads));
@@ -168,17 +175,13 @@ void sweepOnThreads(const SweepPlan& plan, SweptColumns& range, int threads,
             {
                 std::lock_guard<std::mutex> lock(mutex);
                 done[r] = true;
-                for (; joined < pieces.size() && done[joined]; ++joined) {
-                    join.add(pieces[joined]);
-                    sweepcolumns::TailList().swap(pieces[joined].columnTails);
-                }
+                for (; joined < pieces.size() && done[joined]; ++joined) join.add(pieces[joined]);
                 joinedUpTo = joined == 0 ? range.firstColumn : pieces[joined - 1].endColumn;
             }
             if (k == 0 && columnsDone && joinedUpTo > reported) columnsDone(reported = joinedUpTo);
         }
         join.addCounts(sweeper);
     });
-    join.collectEdges();
     join.collectPoints(pieces);
     if (columnsDone && range.endColumn > reported) columnsDone(range.endColumn);
 }
@@ -190,18 +193,16 @@ namespace sweepranges {
 namespace {
 
 // The cost model of the split: the pairs the sweep decides in the columns
-// before a, Nemb in every column of the full square, a+1 in column a of one
-// triangle. Below 2^62 for the 2^31 vectors a sweep takes at most.
-int64_t pairsBefore(int64_t a, int64_t Nemb, bool halfSquare) { return halfSquare ? a * (a + 1) / 2 : a * Nemb; }
+// before a. It sweeps the full square, Nemb pairs in every column.
+int64_t pairsBefore(int64_t a, int64_t Nemb) { return a * Nemb; }
 
 }  // namespace
 
-std::vector<int64_t> equalWorkEdges(int64_t Nemb, int64_t firstColumn, int64_t endColumn, int64_t count, bool halfSquare) {
+std::vector<int64_t> equalWorkEdges(int64_t Nemb, int64_t firstColumn, int64_t endColumn, int64_t count) {
     std::vector<int64_t> edges(static_cast<size_t>(count) + 1, firstColumn);
     edges[count] = endColumn;
-    auto pairsBefore = [&](int64_t a) { return sweepranges::pairsBefore(a, Nemb, halfSquare); };
-    const int64_t before = pairsBefore(firstColumn);
-    const int64_t total = pairsBefore(endColumn) - before;
+    const int64_t before = pairsBefore(firstColumn, Nemb);
+    const int64_t total = pairsBefore(endColumn, Nemb) - before;
     for (int64_t k = 1; k < count; ++k) {
         // k/count of the work, rounded down, without overflowing k*total.
         const int64_t target = before + (total / count) * k + (total % count) * k / count;
@@ -209,7 +210,7 @@ std::vector<int64_t> equalWorkEdges(int64_t Nemb, int64_t firstColumn, int64_t e
         int64_t low = edges[k - 1] + 1, high = endColumn - (count - k);
         while (low < high) {
             const int64_t mid = low + (high - low) / 2;
-            if (pairsBefore(mid) >= target)
+            if (pairsBefore(mid, Nemb) >= target)
                 high = mid;
             else
                 low = mid + 1;
@@ -255,7 +256,6 @@ float* tesk::rpvector() {
         if (!silent) columnsDone = [&](int64_t a) { progress.columnsDone(a); };
         sweepranges::sweepColumns(plan, whole, threadCount(threads, vectors), columnsDone);
         sweepcolumns::closeLastLines(whole.openLines, vectors, whole.histL);
-        sweepcolumns::closeColumnTails(whole.columnTails, plan.w, vectors, whole.histV);
         histL.swap(whole.histL);
         histV.swap(whole.histV);
         histT1.swap(whole.histT1);

@@ -12,14 +12,6 @@
 // A range that does not start at column 0 cannot know where the lines that
 // reach into it began; it reports their ends and the lines still open at its
 // last column, and joinLineEdges completes them when adjacent ranges are joined.
-//
-// A symmetric plot (RP, JRP) without a point list is swept over one triangle:
-// column a's rows 0 .. a only. Pair (a, b) decides the same as (b, a), so the
-// rows of column b above its diagonal arrive as row b of the later columns;
-// a change of row b between columns a-1 and a is where a run of points of
-// column b begins or ends. Each column keeps a tail (the run still open, its
-// last counted point and line start) that these events continue, and a range
-// leaves the tails it did not finish to joinColumnTails.
 #ifndef TESK_SWEEP_COLUMNS_H
 #define TESK_SWEEP_COLUMNS_H
 
@@ -29,7 +21,6 @@
 #include <vector>
 
 #include "sweep_kernels.h"
-#include "tesk.h"
 
 namespace sweepcolumns {
 
@@ -43,7 +34,6 @@ struct SweepPlan {
     int64_t firstLineDiagonal = 0;  // diagonals below max(w, 0) build no lines
     bool distPlot = false;
     bool keepPoints = false;
-    bool halfSquare = false;        // rows 0 .. a of column a only (a symmetric plot without a point list)
     sweepkernels::ColumnJob job{};
     sweepkernels::ColumnKernel kernel = nullptr;
 };
@@ -51,10 +41,6 @@ struct SweepPlan {
 // Lines that cross the edges of a range, (diagonal, column) pairs in
 // increasing diagonal order: a diagonal holds at most one line at an edge.
 using LineList = std::vector<std::pair<int64_t, int64_t>>;
-
-// Tails of columns, columns ascending (see recurrence::ColumnTail).
-using TailList = std::vector<recurrence::ColumnTail>;
-constexpr int64_t noRun = -2;
 
 // What a range of columns leaves for the join, besides the counts. Neighbouring
 // ranges are filled by different threads at the same time: each on its own
@@ -66,8 +52,6 @@ struct alignas(128) RangeResult {
     LineList earlierLineEnds;
     // Lines still running in its last column: (diagonal, first column, or beganBefore).
     LineList openLines;
-    // Over one triangle: the tails the range changed and left unfinished.
-    TailList columnTails;
 };
 
 // The working state of one thread; its counts add up over all ranges it sweeps.
@@ -97,28 +81,11 @@ public:
     int64_t nPoints = 0;
 
 private:
-    // Where a tail stands between the events of its column: the run of points
-    // open at the last column met (its first row, beganBefore or noRun) and
-    // the last counted point and line start (0: none; beganBefore: none in
-    // this range, for a column before it).
-    struct Tail {
-        int32_t openRun, lastPoint, lastLineStart;
-    };
-    // What a column before the range first met in it (see recurrence::ColumnTail).
-    struct TailHead {
-        int32_t firstPoint, firstLineStart, enteringRunEnd;
-    };
-    class RunCounter;
-
     void computeColumn(int64_t a, int64_t words, float* values);
     int64_t lineRowWords(int64_t a, int64_t& top) const;
     void startAfterColumn(int64_t a, RangeResult& result);
     void diagonalTransitions(int64_t a, RangeResult& result);
-    void columnRuns(int64_t a, int64_t words, RangeResult& result);
-    int64_t deferRunThrough(int64_t a);
-    void rowTransitions(int64_t a, RangeResult& result);
-    void tailRunEnds(RunCounter& counter, int64_t c, int64_t end);
-    void finishTails(RangeResult& result);
+    void columnRuns(int64_t a, RangeResult& result);
     void appendPoints(int64_t a, int64_t start, int64_t end, RangeResult& result);
 
     const SweepPlan plan_;  // a copy: read in the inner loops, on this thread's own cache lines
@@ -129,10 +96,6 @@ private:
     std::vector<float> values_;              // distances of the current column (distance plot with a point list)
     std::vector<float> scratch_;
     std::vector<int32_t> lineStart_;         // per diagonal: the column where its current line began, or beganBefore
-    std::vector<uint64_t> previousRows_;     // over one triangle: rows 0 .. a-1 of column a-1
-    std::vector<Tail> tails_;                // per column below the current one
-    std::vector<TailHead> heads_;            // per column before the range
-    int64_t firstColumn_ = 0;                // of the range being swept
     Decide decide_;
     uint64_t lastWordRows_ = 0;              // the rows of the last word that are vectors
 };
@@ -157,58 +120,6 @@ void joinLineEdges(LineEdges before, LineEdges after, LineList& joinedEarlierLin
 // range that reaches it starts at column 0 (every start known). Only a line
 // over the whole main diagonal has no mirror image and is counted once.
 void closeLastLines(const LineList& openLines, int64_t Nemb, std::vector<int64_t>& histL);
-
-// The counted rows among rows start .. end-1 of column c: those outside the
-// Theiler band (w > 0: the rows j with |j - c| < w).
-int64_t countedRows(int64_t c, int64_t start, int64_t end, int64_t w, int64_t Nemb);
-
-// What a join of tails completes: the lengths of vertical lines and the
-// first and second recurrence times, one entry per count.
-struct TailCounts {
-    std::vector<int64_t> V, T1, T2;
-};
-
-// The tails of adjacent ranges joined (before ends where after begins),
-// before.firstColumn being the joined range's first column: a column's tail
-// in after continues its tail in before, the runs, points and line starts of
-// both follow each other. Writes the joined tails (columns ascending; those
-// that leave nothing to finish dropped) and appends what the join completes.
-// Throws std::invalid_argument when the tails do not fit together.
-struct TailEdges {
-    int64_t firstColumn;
-    const TailList& tails;
-};
-void joinColumnTails(TailEdges before, TailEdges after, int64_t w, int64_t Nemb, TailList& joined, TailCounts& completed);
-
-// Counts into histV the runs still open in the last column, once the range
-// that reaches it starts at column 0.
-void closeColumnTails(const TailList& tails, int64_t w, int64_t Nemb, std::vector<int64_t>& histV);
-
-// Ranges of one sweep taken in column order, their edges joined as they come:
-// the worker threads' pieces and the many-threshold runs' ranges.
-class EdgeJoin {
-public:
-    EdgeJoin(int64_t w, int64_t Nemb) : w_(w), Nemb_(Nemb) {}
-    // The next range; what the join completes is added to the histograms.
-    void add(const RangeResult& range, std::vector<int64_t>& histL, std::vector<int64_t>& histV,
-             std::vector<int64_t>& histT1, std::vector<int64_t>& histT2);
-    // Once the ranges added cover columns 0 .. Nemb-1: the lines and runs still open.
-    void close(std::vector<int64_t>& histL, std::vector<int64_t>& histV) const;
-
-    // The joined edges.
-    int64_t firstColumn = 0;
-    LineList earlierLineEnds, openLines;
-    TailList columnTails;
-
-private:
-    int64_t w_, Nemb_;
-    bool empty_ = true;
-    // Spare lists whose room is kept from one range to the next.
-    LineList spareEnds_, spareOpen_;
-    TailList spareTails_;
-    std::vector<int64_t> completedLines_;
-    TailCounts completedTails_;
-};
 
 }  // namespace sweepcolumns
 

@@ -19,14 +19,12 @@ struct SweptColumns {
     std::vector<int64_t> histL, histV, histT1, histT2;  // Nemb + 2 cells, sized by the caller; counts are added
     int64_t nPoints = 0;
     sweepcolumns::LineList earlierLineEnds, openLines;
-    sweepcolumns::TailList columnTails;
     std::vector<float> points;  // when the plan keeps them, in column order
 };
 
 // The edges first = e_0 < e_1 < ... < e_count = end of count (1 .. end-first)
-// adjacent ranges of about equal work for a sweep over the full square or
-// over one triangle.
-std::vector<int64_t> equalWorkEdges(int64_t Nemb, int64_t firstColumn, int64_t endColumn, int64_t count, bool halfSquare);
+// adjacent ranges of about equal work for the sweep as built.
+std::vector<int64_t> equalWorkEdges(int64_t Nemb, int64_t firstColumn, int64_t endColumn, int64_t count);
 
 // Worker threads for a range of width columns: the count asked for (>= 1), at
 // most one per column and no more than is useful on any machine.

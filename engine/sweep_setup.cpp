@@ -62,9 +62,6 @@ SweepSetup::SweepSetup(const SweepInput& in) : first_(in.x, dataPoints(in.x, in.
     plan_.firstLineDiagonal = in.w > 0 ? in.w : 0;
     plan_.distPlot = in.distPlot;
     plan_.keepPoints = in.keepPoints;
-    // A point list is ordered by column, and a column's rows above its
-    // diagonal are known only after the later columns.
-    plan_.halfSquare = in.kind != tesk::CRP && !in.keepPoints;
     plan_.job.components = components;
     plan_.job.e = in.e;
     plan_.job.squaredLimit = squaredLimit(in.e);

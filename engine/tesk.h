@@ -339,13 +339,8 @@ void windows(const Parameters& p, const WindowSettings& windowing, const WindowH
 // range of columns (column i holds the pairs (i, j) of every row j), the
 // partials of adjacent ranges merge in any grouping, and the partial of all
 // columns finishes into the result of one run, bit for bit, for every split.
-// A CRP is swept over the full square, so a range's vertical lines and both
-// recurrence times are complete within it and only diagonal lines cross its
-// edges. An RP or JRP is symmetric and swept over one triangle, the rows up to
-// each column: the rows of column c above its diagonal are the pairs (r, c)
-// of the later columns r, so a range also continues the vertical lines and
-// recurrence times of the columns before it, and leaves them in its column
-// tails for the later ranges.
+// The sweep covers the full square, so a range's vertical lines and both
+// recurrence times are complete within it; only diagonal lines cross its edges.
 
 // What a partial is a partial of: merges refuse partials whose keys differ.
 struct PartialKey {
@@ -369,33 +364,12 @@ using SparseHistogram = std::vector<std::pair<int64_t, int64_t>>;
 // holds the pairs (i+j, j); a diagonal has at most one line at an edge.
 using EdgeLines = std::vector<std::pair<int64_t, int64_t>>;
 
-// Where the rows above the diagonal of one column stand at the end of a
-// range (RP and JRP). Rows are the column's rows, which the range met as
-// row c of its columns: the rows of column c the range holds are the range's
-// columns beyond c.
-struct ColumnTail {
-    int64_t column = 0;  // c, below endColumn
-    // Only for a column before the range (c < firstColumn), else -1: the first
-    // counted point and the first start of a vertical line among its rows in
-    // the range, and where the run of points that was running into the range
-    // ended (its first row without a point), -1 for none.
-    int64_t firstPoint = -1, firstLineStart = -1, enteringRunEnd = -1;
-    // The last counted point and the last start of a vertical line: for a
-    // column of the range 0 when it has none (row 0 starts no line, and a
-    // point at row 0 starts no recurrence time); for a column before the
-    // range -1 when none lies in the range.
-    int64_t lastPoint = -1, lastLineStart = -1;
-    // The run of points that reaches the range's last column: its first row,
-    // or -1 when it began before the range; -2 when there is none.
-    int64_t openRun = -2;
-};
-
 // The sweep of columns firstColumn .. endColumn-1.
 struct Partial {
     PartialKey key;
     int64_t firstColumn = 0;
     int64_t endColumn = 0;
-    int64_t nPoints = 0;              // recurrence points of the pairs the range decides (an RP's or JRP's: also in the earlier columns' rows it holds)
+    int64_t nPoints = 0;              // recurrence points counted in the range's columns
     SparseHistogram histL;            // diagonal lines wholly inside the range, each with its mirror image
     SparseHistogram histV;            // vertical lines of the range's columns
     SparseHistogram histT1, histT2;   // recurrence times of the range's columns
@@ -405,25 +379,16 @@ struct Partial {
     // Lines running in the last column: (diagonal, the column of their first
     // point, or -1 when that lies before firstColumn); diagonals ascending.
     EdgeLines openLines;
-    // RP and JRP: the columns whose rows above the diagonal the range met and
-    // left unfinished, columns ascending; a column left out is one the range
-    // did not change. Always empty for a CRP and for a fullSquare partial.
-    std::vector<ColumnTail> columnTails;
-    // True for a partial of the full square: a CRP, or a version 1 blob (its
-    // columns are complete within it); such partials merge only with their own kind.
-    bool fullSquare = false;
 };
 
 // The columns 0 .. Nemb-1 as count adjacent ranges of about equal work for the
-// sweep of a plot of that kind: column a of an RP or JRP holds a+1 pairs of
-// the triangle swept, so the ranges narrow towards the last column; every
-// column of a CRP holds Nemb pairs, so equal widths. Fewer than count when
-// Nemb is smaller: never an empty range. Nemb >= 1, count >= 1.
+// sweep as built (every column holds Nemb pairs, so equal widths). Fewer than
+// count when Nemb is smaller: never an empty range. Nemb >= 1, count >= 1.
 struct ColumnRange {
     int64_t firstColumn = 0;
     int64_t endColumn = 0;
 };
-std::vector<ColumnRange> splitColumns(int64_t Nemb, int64_t count, tesk::rptype kind = tesk::RP);
+std::vector<ColumnRange> splitColumns(int64_t Nemb, int64_t count);
 
 // The partial of columns firstColumn .. endColumn-1 (0 <= firstColumn <
 // endColumn <= Nemb) at threshold e >= 0 (ignored under order patterns, as

@@ -29,7 +29,6 @@
 #include "fpstate.h"
 #include "pair_distances.h"
 #include "sweep_columns.h"
-#include "sweep_ranges.h"
 #include "sweep_measures.h"
 #include "sweep_setup.h"
 #include "tesk.h"
@@ -668,7 +667,7 @@ void addCounts(std::vector<int64_t>& total, const std::vector<int64_t>& part) {
 // One threshold's result from its column ranges (in column order) and the
 // counts of every thread's sweeper: the diagonal lines that cross range edges
 // are completed as the object's threads complete theirs.
-Result joinRanges(float e, int64_t Nemb, int64_t w, const std::vector<const RangeResult*>& ranges,
+Result joinRanges(float e, int64_t Nemb, const std::vector<const RangeResult*>& ranges,
                   const std::vector<const ColumnSweeper*>& sweepers) {
     Result r;
     r.e = e;
@@ -684,10 +683,19 @@ Result joinRanges(float e, int64_t Nemb, int64_t w, const std::vector<const Rang
         addCounts(r.histT2, s->histT2);
         r.nPoints += s->nPoints;
     }
-    // The ranges' edges joined in column order, as the object's threads join theirs.
-    sweepcolumns::EdgeJoin edges(w, Nemb);
-    for (const RangeResult* range : ranges) edges.add(*range, r.histL, r.histV, r.histT1, r.histT2);
-    edges.close(r.histL, r.histV);
+    // The ranges' edge lines joined in column order, as the object's threads join theirs.
+    sweepcolumns::LineList ends = ranges.front()->earlierLineEnds, open = ranges.front()->openLines;
+    sweepcolumns::LineList joinedEnds, joinedOpen;
+    std::vector<int64_t> completed;
+    for (size_t k = 1; k < ranges.size(); ++k) {
+        completed.clear();
+        sweepcolumns::joinLineEdges({ends, open}, {ranges[k]->earlierLineEnds, ranges[k]->openLines}, joinedEnds,
+                                    joinedOpen, completed);
+        ends.swap(joinedEnds);
+        open.swap(joinedOpen);
+        for (int64_t length : completed) r.histL[length] += 2;
+    }
+    sweepcolumns::closeLastLines(open, Nemb, r.histL);
     finishResult(r, Nemb);
     return r;
 }
@@ -725,12 +733,10 @@ std::vector<Result> runAtThresholds(const Parameters& p, const std::vector<float
         // several per thread so that uneven columns even out.
         const int64_t rangeCount = threads == 1 ? 1 : std::min<int64_t>(Nemb, 4 * static_cast<int64_t>(threads));
         std::vector<std::vector<RangeResult>> ranges(static_cast<size_t>(rangeCount), std::vector<RangeResult>(distinct.size()));
-        const std::vector<int64_t> edges =
-            sweepranges::equalWorkEdges(Nemb, 0, Nemb, rangeCount, setup->plan().halfSquare);
         for (int64_t r = 0; r < rangeCount; ++r)
             for (RangeResult& range : ranges[r]) {
-                range.firstColumn = edges[r];
-                range.endColumn = edges[r + 1];
+                range.firstColumn = Nemb * r / rangeCount;
+                range.endColumn = Nemb * (r + 1) / rangeCount;
             }
         std::vector<std::unique_ptr<ThresholdSweepers>> sweepers(static_cast<size_t>(threads));
         std::atomic<int64_t> columnsDone{0};
@@ -749,7 +755,7 @@ std::vector<Result> runAtThresholds(const Parameters& p, const std::vector<float
             std::vector<const ColumnSweeper*> counts;
             for (const auto& s : sweepers)
                 if (s) counts.push_back(&s->sweeper(k));
-            swept[k] = joinRanges(distinct[k], Nemb, setup->plan().w, inOrder, counts);
+            swept[k] = joinRanges(distinct[k], Nemb, inOrder, counts);
         }
     }
     std::vector<Result> results;
