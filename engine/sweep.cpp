@@ -242,7 +242,9 @@ float* tesk::rpvector() {
     ProgressLine progress(*this, vectors);
 
     if (vectors > 0) {
-        const sweepsetup::SweepSetup setup({x, y, ncols, m, t, type, normType, vectors, w, e, distPlot, keepPoints != 0});
+        const int workers = threadCount(threads, vectors);
+        const sweepsetup::SweepSetup setup(
+            {x, y, ncols, m, t, type, normType, vectors, w, e, distPlot, keepPoints != 0, /*oneRange=*/workers == 1});
         const SweepPlan& plan = setup.plan();
 
         // The whole plot is one range: the object's histograms take the counts.
@@ -254,7 +256,7 @@ float* tesk::rpvector() {
         whole.histT2.swap(histT2);
         std::function<void(int64_t)> columnsDone;
         if (!silent) columnsDone = [&](int64_t a) { progress.columnsDone(a); };
-        sweepranges::sweepColumns(plan, whole, threadCount(threads, vectors), columnsDone);
+        sweepranges::sweepColumns(plan, whole, workers, columnsDone);
         sweepcolumns::closeLastLines(whole.openLines, vectors, whole.histL);
         histL.swap(whole.histL);
         histV.swap(whole.histV);

@@ -21,6 +21,17 @@ int64_t setBits(const uint64_t* bits, int64_t words) {
     return count;
 }
 
+// Bit i of a[s] moves to bit s of a[i].
+void transpose64(uint64_t (&a)[64]) {
+    uint64_t m = 0x00000000FFFFFFFFull;
+    for (int j = 32; j != 0; j >>= 1, m ^= m << j)
+        for (int k = 0; k < 64; k = ((k | j) + 1) & ~j) {
+            const uint64_t t = ((a[k] >> j) ^ a[k | j]) & m;
+            a[k] ^= t << j;
+            a[k | j] ^= t;
+        }
+}
+
 template <class F>
 void forEachBit(uint64_t word, int64_t base, F f) {
     while (word) {
@@ -43,6 +54,12 @@ ColumnSweeper::ColumnSweeper(const SweepPlan& plan) : plan_(plan), words_(wordsF
     histT2.assign(cells, 0);
     lineStart_.assign(static_cast<size_t>(plan.Nemb), beganBefore);
     recurs_.assign(static_cast<size_t>(words_), 0);
+    tails_ = plan.halfSquare && !plan.distPlot;
+    if (tails_) {
+        blockRows_.assign(static_cast<size_t>(64 * words_), 0);
+        openRun_.assign(static_cast<size_t>(plan.Nemb), static_cast<int32_t>(noRun));
+        last_.resize(static_cast<size_t>(plan.Nemb));
+    }
     lineRows_.assign(static_cast<size_t>(words_), 0);
     previousLineRows_.assign(static_cast<size_t>(words_), 0);
     if (plan.distPlot && plan.keepPoints) values_.assign(static_cast<size_t>(words_) * 64, 0.0f);
@@ -117,123 +134,302 @@ void ColumnSweeper::appendPoints(int64_t a, int64_t start, int64_t end, RangeRes
     }
 }
 
-// The column pass over column a, from its runs of points.
-void ColumnSweeper::columnRuns(int64_t a, RangeResult& result) {
-    const int64_t Nemb = plan_.Nemb, w = plan_.w;
-    // The Theiler band: rows j with a-w < j < a+w, [bandBegin, bandEnd).
-    int64_t bandBegin = 0, bandEnd = 0;
-    if (w > 0) {
-        bandBegin = w - 1 >= a ? 0 : a - w + 1;
-        bandEnd = w - 1 >= Nemb - a ? Nemb : a + w;
-    }
-    int64_t* const V = histV.data();
-    int64_t* const T1 = histT1.data();
-    int64_t* const T2 = histT2.data();
-    // Index 0 also stands for "none" in lastPoint and lastStart.
-    int64_t lastPoint = 0, lastStart = 0, unitTimes = 0, counted = 0;
-    const bool keepPoints = plan_.keepPoints;
+// The column pass of one column, run by run in row order; a counter can move
+// from column to column (the tails) and adds its totals into the sweeper at
+// flush. Index 0 also stands for "none" in lastPoint and lastLineStart.
+class ColumnSweeper::RunCounter {
+public:
+    RunCounter(ColumnSweeper& sweeper, RangeResult& result)
+        : sweeper_(sweeper), result_(result), V_(sweeper.histV.data()), T1_(sweeper.histT1.data()),
+          T2_(sweeper.histT2.data()), keepPoints_(sweeper.plan_.keepPoints) {}
 
-    // Row j begins a vertical line (it is counted and the pair before it is
-    // not a point, or j is 1): the second recurrence time runs from the
-    // previous start.
-    auto lineStartRow = [&](int64_t j) {
-        if (lastStart != 0) T2[j - lastStart] += 1;
-        lastStart = j;
-    };
-    // Counted points start .. end-1, all consecutive. First recurrence times:
-    // from the previous counted point, unless it lies at index 0, then 1
-    // between neighbours.
-    auto countedPiece = [&](int64_t start, int64_t end) {
-        if (lastPoint != 0) T1[start - lastPoint] += 1;
-        unitTimes += end - start - 1 - (start == 0 && end - start >= 2 ? 1 : 0);
-        lastPoint = end - 1;
-        if (keepPoints) appendPoints(a, start, end, result);
-    };
-    // A maximal run of points start .. end-1: one vertical line of its counted
+    // Counting moves to column c.
+    void at(int64_t c, int64_t lastPoint, int64_t lastLineStart) {
+        c_ = c;
+        lastPoint_ = lastPoint;
+        lastLineStart_ = lastLineStart;
+        const int64_t Nemb = sweeper_.plan_.Nemb, w = sweeper_.plan_.w;
+        // The Theiler band: rows j with c-w < j < c+w, [bandBegin, bandEnd).
+        bandBegin_ = bandEnd_ = 0;
+        if (w > 0) {
+            bandBegin_ = w - 1 >= c ? 0 : c - w + 1;
+            bandEnd_ = w - 1 >= Nemb - c ? Nemb : c + w;
+        }
+    }
+    int64_t lastPoint() const { return lastPoint_; }
+    int64_t lastLineStart() const { return lastLineStart_; }
+    bool clearOfBand(int64_t start, int64_t end) const { return end <= bandBegin_ || start >= bandEnd_; }
+    bool wordClearOfBand(int64_t k) const { return 64 * (k + 1) <= bandBegin_ || 64 * k >= bandEnd_; }
+
+    // A point standing alone at row j, outside the band: a vertical line of
+    // one point, and both recurrence times from the point before (a point at
+    // row 0 is none, and row 1 begins a line whenever it is counted).
+    void alonePoint(int64_t j) {
+        if (lastPoint_ != 0) T1_[j - lastPoint_] += 1;
+        if (lastLineStart_ != 0) T2_[j - lastLineStart_] += 1;
+        lastPoint_ = lastLineStart_ = j;
+    }
+    void alonePoints(int64_t count) {
+        V_[1] += count;
+        counted_ += count;
+    }
+
+    // A whole run of points start .. end-1: one vertical line of its counted
     // points. Points inside the Theiler band neither count nor break it.
-    auto verticalRun = [&](int64_t start, int64_t end) {
-        if (start >= 2 && (end <= bandBegin || start >= bandEnd)) {
+    __attribute__((always_inline)) void run(int64_t start, int64_t end) {
+        if (start >= 2 && clearOfBand(start, end)) {
             // The common case, all counted and past the start of the column.
             const int64_t length = end - start;
-            V[length] += 1;
-            counted += length;
-            lineStartRow(start);
+            V_[length] += 1;
+            counted_ += length;
+            lineStart(start);
             countedPiece(start, end);
             return;
         }
-        const int64_t inBand = std::max<int64_t>(0, std::min(end, bandEnd) - std::max(start, bandBegin));
-        const int64_t length = end - start - inBand;
-        if (length > 0) V[length] += 1;
-        counted += length;
-        auto isCounted = [&](int64_t j) { return j < bandBegin || j >= bandEnd; };
-        if (start >= 1 && isCounted(start)) lineStartRow(start);
-        // Row 1 begins a line whenever it is counted: no gap before it is needed.
-        if (start == 0 && end >= 2 && isCounted(1)) lineStartRow(1);
-        const int64_t belowEnd = std::min(end, bandBegin);
-        if (start < belowEnd) countedPiece(start, belowEnd);
-        const int64_t aboveStart = std::max(start, bandEnd);
-        if (aboveStart < end) countedPiece(aboveStart, end);
-    };
+        const int64_t length = piece(start, end);
+        if (length > 0) V_[length] += 1;
+    }
 
+    // Points start .. end-1 of a run that begins at start; returns how many
+    // count. The vertical line is left to the caller.
+    __attribute__((always_inline)) int64_t piece(int64_t start, int64_t end) {
+        const int64_t inBand = std::max<int64_t>(0, std::min(end, bandEnd_) - std::max(start, bandBegin_));
+        const int64_t length = end - start - inBand;
+        counted_ += length;
+        auto isCounted = [&](int64_t j) { return j < bandBegin_ || j >= bandEnd_; };
+        if (start >= 1 && isCounted(start)) lineStart(start);
+        // Row 1 begins a line whenever it is counted: no gap before it is needed.
+        if (start == 0 && end >= 2 && isCounted(1)) lineStart(1);
+        const int64_t belowEnd = std::min(end, bandBegin_);
+        if (start < belowEnd) countedPiece(start, belowEnd);
+        const int64_t aboveStart = std::max(start, bandEnd_);
+        if (aboveStart < end) countedPiece(aboveStart, end);
+        return length;
+    }
+
+    void flush() {
+        T1_[1] += unitTimes_;
+        sweeper_.nPoints += counted_;
+        unitTimes_ = counted_ = 0;
+    }
+
+private:
+    // Row j begins a vertical line: the second recurrence time runs from the previous start.
+    void lineStart(int64_t j) {
+        if (lastLineStart_ != 0) T2_[j - lastLineStart_] += 1;
+        lastLineStart_ = j;
+    }
+    // Counted points start .. end-1, all consecutive. First recurrence times:
+    // from the previous counted point, unless it lies at index 0, then 1
+    // between neighbours.
+    void countedPiece(int64_t start, int64_t end) {
+        if (lastPoint_ != 0) T1_[start - lastPoint_] += 1;
+        unitTimes_ += end - start - 1 - (start == 0 && end - start >= 2 ? 1 : 0);
+        lastPoint_ = end - 1;
+        if (keepPoints_) sweeper_.appendPoints(c_, start, end, result_);
+    }
+
+    ColumnSweeper& sweeper_;
+    RangeResult& result_;
+    int64_t* const V_;
+    int64_t* const T1_;
+    int64_t* const T2_;
+    const bool keepPoints_;
+    int64_t c_ = 0, bandBegin_ = 0, bandEnd_ = 0;
+    int64_t lastPoint_ = 0, lastLineStart_ = 0;
+    int64_t unitTimes_ = 0, counted_ = 0;
+};
+
+// Over one triangle the run of points through row a, column a's last row,
+// may go on above it: it is taken out of the column's words and left to the
+// tail. Returns its first row, or noRun.
+int64_t ColumnSweeper::deferRunThrough(int64_t a) {
+    int64_t k = a / 64;
+    uint64_t below = lowBits(a % 64 + 1);
+    if (!((recurs_[k] >> (a % 64)) & 1)) return noRun;
+    for (;; --k, below = ~uint64_t{0}) {
+        const uint64_t gaps = ~recurs_[k] & below;
+        if (gaps != 0) {
+            const int highestGap = 63 - __builtin_clzll(gaps);
+            recurs_[k] &= ~(below & ~lowBits(highestGap + 1));
+            return 64 * k + highestGap + 1;
+        }
+        recurs_[k] &= ~below;
+        if (k == 0) return 0;
+    }
+}
+
+// The column pass over rows 0 .. 64*words-1 of column a (all of it over the
+// full square), from its runs of points.
+void ColumnSweeper::columnRuns(int64_t a, int64_t words, RangeResult& result) {
+    RunCounter counter(*this, result);
+    counter.at(a, 0, 0);
     // In a distance plot every pair is a point; the decisions still give the
     // diagonal lines.
     if (plan_.distPlot) {
-        verticalRun(0, Nemb);
-    } else {
-        // The maximal runs of set bits, continuing across words. A run begins
-        // at a set bit whose lower neighbour is clear and ends at one whose
-        // upper neighbour is clear, so the k-th begin and the k-th end belong
-        // together.
-        const uint64_t* bits = recurs_.data();
-        int64_t openStart = -1;
-        uint64_t below = 0;
-        // Words k with bandWords[0] <= k < bandWords[1] meet the Theiler band.
-        const int64_t bandWords[2] = {bandBegin / 64, bandEnd > bandBegin ? (bandEnd + 63) / 64 : 0};
-        for (int64_t k = 0; k < words_; ++k) {
-            const uint64_t word = bits[k];
-            if (word == 0) {
-                below = 0;
-                continue;
+        counter.run(0, plan_.Nemb);
+        counter.flush();
+        return;
+    }
+    const int64_t deferred = tails_ ? deferRunThrough(a) : noRun;
+    const bool keepPoints = plan_.keepPoints;
+    // The maximal runs of set bits, continuing across words. A run begins at
+    // a set bit whose lower neighbour is clear and ends at one whose upper
+    // neighbour is clear, so the k-th begin and the k-th end belong together.
+    const uint64_t* bits = recurs_.data();
+    int64_t openStart = -1;
+    uint64_t below = 0;
+    for (int64_t k = 0; k < words; ++k) {
+        const uint64_t word = bits[k];
+        if (word == 0) {
+            below = 0;
+            continue;
+        }
+        const uint64_t above = k + 1 < words ? bits[k + 1] << 63 : 0;
+        uint64_t begins = word & ~((word << 1) | below);
+        uint64_t ends = word & ~((word >> 1) | above);
+        below = word >> 63;
+        const int64_t base = 64 * k;
+        // Points that stand alone, the common case of a sparse plot.
+        if (begins == ends && counter.wordClearOfBand(k) && !keepPoints) {
+            int64_t alone = 0;
+            for (; begins; begins &= begins - 1, ++alone) counter.alonePoint(base + __builtin_ctzll(begins));
+            counter.alonePoints(alone);
+            continue;
+        }
+        while (ends) {
+            const int64_t end = base + __builtin_ctzll(ends) + 1;
+            ends &= ends - 1;
+            int64_t start = openStart;
+            if (start < 0) {
+                start = base + __builtin_ctzll(begins);
+                begins &= begins - 1;
             }
-            const uint64_t above = k + 1 < words_ ? bits[k + 1] << 63 : 0;
-            uint64_t begins = word & ~((word << 1) | below);
-            uint64_t ends = word & ~((word >> 1) | above);
-            below = word >> 63;
-            const int64_t base = 64 * k;
-            // Points that stand alone, the common case of a sparse plot: each
-            // is a vertical line of one point, and both recurrence times run
-            // from the point before.
-            if (begins == ends && (k < bandWords[0] || k >= bandWords[1]) && !keepPoints) {
-                int64_t alone = 0;
-                for (; begins; begins &= begins - 1, ++alone) {
-                    const int64_t j = base + __builtin_ctzll(begins);
-                    if (lastPoint != 0) T1[j - lastPoint] += 1;
-                    if (lastStart != 0) T2[j - lastStart] += 1;
-                    lastPoint = lastStart = j;
-                }
-                V[1] += alone;
-                counted += alone;
-                continue;
-            }
+            openStart = -1;
+            counter.run(start, end);
+        }
+        if (begins) openStart = base + __builtin_ctzll(begins);
+    }
+    counter.flush();
+    if (tails_) {
+        openRun_[a] = static_cast<int32_t>(deferred);
+        last_[a] = {static_cast<int32_t>(counter.lastPoint()), static_cast<int32_t>(counter.lastLineStart())};
+    }
+}
+
+// Over one triangle: rows 0 .. a-1 of column a join the block; a full block
+// is taken in.
+void ColumnSweeper::keepRows(int64_t a, RangeResult& result) {
+    if (a > 0) {
+        uint64_t* slot = blockRows_.data() + blockColumns_ * words_;
+        const int64_t words = (a - 1) / 64 + 1;
+        std::copy_n(recurs_.data(), words, slot);
+        slot[words - 1] &= lowBits(a - 64 * (words - 1));  // row a is the column's own
+    }
+    if (++blockColumns_ == 64) blockTails(result);
+}
+
+// The tails through the columns of the block: row r of column a is row a of
+// column r's tail, so each row of the block, read across its columns, holds
+// the runs of points that column r's tail continues with. They are counted
+// as the column pass counts a column's runs, with the tail's state loaded
+// once per block.
+void ColumnSweeper::blockTails(RangeResult& result) {
+    const int64_t first = blockStart_, count = blockColumns_;
+    blockStart_ += count;
+    blockColumns_ = 0;
+    const int64_t last = first + count - 1;
+    if (count == 0 || last == 0) return;
+    RunCounter counter(*this, result);
+    // Rows r with start - r >= clear are counted rows of column r: outside the band.
+    const int64_t clear = std::max<int64_t>(plan_.w, 1);
+    int64_t* const V = histV.data();
+    int64_t* const T1 = histT1.data();
+    int64_t* const T2 = histT2.data();
+    int64_t points = 0, unitTimes = 0;
+    uint64_t across[64];
+    for (int64_t g = 0; g <= (last - 1) / 64; ++g) {
+        bool any = false;
+        for (int64_t s = 0; s < 64; ++s) {
+            // Column first+s holds rows 0 .. first+s-1.
+            const bool held = s < count && first + s > 64 * g;
+            across[s] = held ? blockRows_[s * words_ + g] : 0;
+            any |= across[s] != 0;
+        }
+        if (any) transpose64(across);
+        const int64_t rows = std::min<int64_t>(64, last - 64 * g);
+        for (int64_t i = 0; i < rows; ++i) {
+            const int64_t r = 64 * g + i;
+            const uint64_t row = any ? across[i] : 0;
+            int64_t open = openRun_[r];
+            if (row == 0 && open == noRun) continue;
+            // The block's columns beyond r; column r's own last row stands for the one before them.
+            const int64_t from = std::max<int64_t>(0, r - first + 1);
+            const uint64_t ahead = lowBits(count) & ~lowBits(from);
+            const uint64_t before = (row << 1) | (open != noRun ? uint64_t{1} << from : 0);
+            uint64_t begins = row & ~before;
+            uint64_t ends = before & ~row & ahead;
+            // The tail's state in registers (as whole words: stored halves
+            // read back as one word would stall the load).
+            TailLast& tail = last_[r];
+            int64_t lastPoint = tail.point, lastLineStart = tail.lineStart;
             while (ends) {
-                const int64_t end = base + __builtin_ctzll(ends) + 1;
+                const int64_t end = first + __builtin_ctzll(ends);
                 ends &= ends - 1;
-                int64_t start = openStart;
-                if (start < 0) {
-                    start = base + __builtin_ctzll(begins);
+                int64_t start = open;
+                if (start == noRun) {
+                    start = first + __builtin_ctzll(begins);
                     begins &= begins - 1;
                 }
-                openStart = -1;
-                verticalRun(start, end);
+                open = noRun;
+                if (start - r >= clear && lastLineStart > 0) {
+                    // The common case: all counted, both times from the ones before.
+                    const int64_t length = end - start;
+                    V[length] += 1;
+                    points += length;
+                    unitTimes += length - 1;
+                    T1[start - lastPoint] += 1;
+                    T2[start - lastLineStart] += 1;
+                    lastPoint = end - 1;
+                    lastLineStart = start;
+                } else {
+                    counter.at(r, lastPoint, lastLineStart);
+                    counter.run(start, end);
+                    lastPoint = counter.lastPoint();
+                    lastLineStart = counter.lastLineStart();
+                }
             }
-            if (begins) openStart = base + __builtin_ctzll(begins);
+            if (begins) open = first + __builtin_ctzll(begins);
+            openRun_[r] = static_cast<int32_t>(open);
+            tail.point = static_cast<int32_t>(lastPoint);
+            tail.lineStart = static_cast<int32_t>(lastLineStart);
         }
     }
     T1[1] += unitTimes;
-    nPoints += counted;
+    nPoints += points;
+    counter.flush();
+}
+
+// The tails at the last column: the runs still open end with the column.
+void ColumnSweeper::finishTails(RangeResult& result) {
+    blockTails(result);
+    RunCounter counter(*this, result);
+    for (int64_t c = 0; c < plan_.Nemb; ++c) {
+        if (openRun_[c] == noRun) continue;
+        counter.at(c, last_[c].point, last_[c].lineStart);
+        counter.run(openRun_[c], plan_.Nemb);
+    }
+    counter.flush();
 }
 
 void ColumnSweeper::begin(RangeResult& result) {
+    // The tails of a column are complete only after the last column, and
+    // the first columns' rows arrive in the first ranges: one triangle is
+    // swept as one range.
+    if (plan_.halfSquare && (result.firstColumn != 0 || result.endColumn != plan_.Nemb))
+        throw std::logic_error("a sweep over one triangle takes all columns in one range");
+    blockStart_ = 0;
+    blockColumns_ = 0;
     std::fill(lineRows_.begin(), lineRows_.end(), 0);
     std::fill(previousLineRows_.begin(), previousLineRows_.end(), 0);
     if (result.firstColumn > 0) startAfterColumn(result.firstColumn - 1, result);
@@ -241,13 +437,23 @@ void ColumnSweeper::begin(RangeResult& result) {
 }
 
 void ColumnSweeper::column(int64_t a, RangeResult& result) {
+    if (plan_.halfSquare) {
+        const int64_t words = a / 64 + 1;
+        computeColumn(a, words, nullptr);
+        recurs_[words - 1] &= lowBits(a % 64 + 1);
+        diagonalTransitions(a, result);
+        if (tails_) keepRows(a, result);
+        columnRuns(a, words, result);
+        return;
+    }
     computeColumn(a, words_, values_.empty() ? nullptr : values_.data());
     recurs_[words_ - 1] &= lastWordRows_;
     diagonalTransitions(a, result);
-    columnRuns(a, result);
+    columnRuns(a, words_, result);
 }
 
 void ColumnSweeper::end(RangeResult& result) {
+    if (tails_) finishTails(result);
     const int64_t last = result.endColumn - 1;
     result.openLines.reserve(static_cast<size_t>(setBits(previousLineRows_.data(), words_)));
     for (int64_t k = 0; k < words_; ++k)

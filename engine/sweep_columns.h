@@ -12,6 +12,13 @@
 // A range that does not start at column 0 cannot know where the lines that
 // reach into it began; it reports their ends and the lines still open at its
 // last column, and joinLineEdges completes them when adjacent ranges are joined.
+//
+// A symmetric plot (RP, JRP) swept as one range may take one triangle only:
+// column a's rows 0 .. a. Pair (a, b) decides as (b, a) does, so the rows of
+// column c above its diagonal arrive as row c of the later columns. Each
+// column keeps a tail (the run of points still open, its last counted point
+// and line start), and every 64 columns a transpose of their rows hands each
+// tail the runs it continues with.
 #ifndef TESK_SWEEP_COLUMNS_H
 #define TESK_SWEEP_COLUMNS_H
 
@@ -34,6 +41,7 @@ struct SweepPlan {
     int64_t firstLineDiagonal = 0;  // diagonals below max(w, 0) build no lines
     bool distPlot = false;
     bool keepPoints = false;
+    bool halfSquare = false;        // rows 0 .. a of column a only; all columns in one range
     sweepkernels::ColumnJob job{};
     sweepkernels::ColumnKernel kernel = nullptr;
 };
@@ -41,6 +49,9 @@ struct SweepPlan {
 // Lines that cross the edges of a range, (diagonal, column) pairs in
 // increasing diagonal order: a diagonal holds at most one line at an edge.
 using LineList = std::vector<std::pair<int64_t, int64_t>>;
+
+// A tail without an open run.
+constexpr int64_t noRun = -2;
 
 // What a range of columns leaves for the join, besides the counts. Neighbouring
 // ranges are filled by different threads at the same time: each on its own
@@ -81,11 +92,22 @@ public:
     int64_t nPoints = 0;
 
 private:
+    // Where a tail stands between blocks: the last counted point and line
+    // start of its column (0: none).
+    struct TailLast {
+        int32_t point, lineStart;
+    };
+    class RunCounter;
+
     void computeColumn(int64_t a, int64_t words, float* values);
     int64_t lineRowWords(int64_t a, int64_t& top) const;
     void startAfterColumn(int64_t a, RangeResult& result);
     void diagonalTransitions(int64_t a, RangeResult& result);
-    void columnRuns(int64_t a, RangeResult& result);
+    void columnRuns(int64_t a, int64_t words, RangeResult& result);
+    int64_t deferRunThrough(int64_t a);
+    void keepRows(int64_t a, RangeResult& result);
+    void blockTails(RangeResult& result);
+    void finishTails(RangeResult& result);
     void appendPoints(int64_t a, int64_t start, int64_t end, RangeResult& result);
 
     const SweepPlan plan_;  // a copy: read in the inner loops, on this thread's own cache lines
@@ -96,6 +118,13 @@ private:
     std::vector<float> values_;              // distances of the current column (distance plot with a point list)
     std::vector<float> scratch_;
     std::vector<int32_t> lineStart_;         // per diagonal: the column where its current line began, or beganBefore
+    // Over one triangle the tails are met 64 columns at a time: rows 0 .. a-1
+    // of each column a of the block, which a transpose turns into rows.
+    bool tails_ = false;
+    std::vector<uint64_t> blockRows_;        // column blockStart_+s at s*words_
+    int64_t blockStart_ = 0, blockColumns_ = 0;
+    std::vector<int32_t> openRun_;           // per column: the first row of its run of points open after the last block, or noRun
+    std::vector<TailLast> last_;
     Decide decide_;
     uint64_t lastWordRows_ = 0;              // the rows of the last word that are vectors
 };

@@ -62,6 +62,13 @@ SweepSetup::SweepSetup(const SweepInput& in) : first_(in.x, dataPoints(in.x, in.
     plan_.firstLineDiagonal = in.w > 0 ? in.w : 0;
     plan_.distPlot = in.distPlot;
     plan_.keepPoints = in.keepPoints;
+    // One triangle halves the distances, but every vertical run above a
+    // diagonal is then counted from state carried across columns, which
+    // costs about half the distances of three components; a point list is
+    // ordered by column, and a column's rows above its diagonal are known
+    // only after the later columns.
+    const int distanceWork = components * (in.kind == tesk::JRP ? 2 : 1);
+    plan_.halfSquare = in.oneRange && in.kind != tesk::CRP && !in.keepPoints && distanceWork >= halfSquareComponents;
     plan_.job.components = components;
     plan_.job.e = in.e;
     plan_.job.squaredLimit = squaredLimit(in.e);

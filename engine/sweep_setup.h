@@ -17,6 +17,11 @@ namespace sweepsetup {
 // sqrtf(s) < e exactly when s <= squaredLimit(e); -1 when nothing passes.
 float squaredLimit(float e);
 
+// From this many components per distance (twice m*ncols for a JRP), a sweep
+// of all columns as one range takes one triangle of a symmetric plot: below
+// it, the runs carried across columns cost more than the distances saved.
+constexpr int halfSquareComponents = 6;
+
 // Each data column of a series on its own, followed by zeros, so that the
 // kernels read component c of vectors j, j+1, ... contiguously.
 class TransposedSeries {
@@ -45,6 +50,10 @@ struct SweepInput {
     float e;
     bool distPlot;
     bool keepPoints;
+    // All columns swept as one range (one thread): an RP or JRP without a
+    // point list may then take one triangle, where its distances cost more
+    // than the runs it adds to carry.
+    bool oneRange = false;
 };
 
 // Owns the transposed series the plan points into: neither copied nor moved.
