@@ -15,6 +15,7 @@
 
 #include "matrix_reference.h"
 #include "reference_sweep.h"
+#include "sweep_setup.h"
 #include "sweep_kernels.h"
 #include "random.h"
 #include "result_compare.h"
@@ -263,6 +264,48 @@ TEST(SweepEquivalence, SparsePlotsAcrossWordsAndBands) {
                                                                << " keep " << keep << " threads " << threads;
                     }
                 }
+}
+
+// One thread over a symmetric plot with dear distances takes one triangle:
+// each column's rows above the diagonal come from the later columns, 64
+// columns at a time. Long runs and lines across those blocks, Theiler bands
+// that reach over block edges, sparse and dense plots.
+TEST(SweepEquivalence, OneTriangleAcrossBlocksAndBands) {
+#ifdef NDEBUG
+    const size_t length = 1400;
+#else
+    const size_t length = 400;  // the sanitizer build is much slower
+#endif
+    std::vector<float> chaotic(length), smooth(length);
+    double v = 0.3;
+    for (size_t p = 0; p < length; ++p) {
+        chaotic[p] = static_cast<float>(v = 4.0 * v * (1.0 - v));
+        smooth[p] = std::round(16.0f * std::sin(0.03f * static_cast<float>(p))) / 16.0f;
+    }
+    struct Setting {
+        tesk::rptype type;
+        tesk::norm norm;
+        int m;
+        const std::vector<float>& x;
+    };
+    const int dear = sweepsetup::halfSquareComponents;
+    for (const Setting& s : std::vector<Setting>{{tesk::RP, tesk::EUCLIDEAN, dear, chaotic},
+                                                 {tesk::RP, tesk::MAX, dear, smooth},
+                                                 {tesk::RP, tesk::MIN, dear + 2, chaotic},
+                                                 {tesk::JRP, tesk::EUCLIDEAN, (dear + 1) / 2, smooth}})
+        for (int w : {0, 1, 2, 63, 64, 65, 130})
+            for (float e : {0.1f, 0.5f, 1.5f}) {
+                const std::vector<float>& y = s.type == tesk::JRP ? chaotic : s.x;
+                tesk rp(s.x, y, 1, s.m, 1, e, w, s.type, s.norm, 1, 0, 1);
+                const SweepOutput triangle = outputOf(rp);
+                referenceSweep(rp);
+                const SweepOutput reference = outputOf(rp);
+                ASSERT_TRUE(triangle == reference) << "type " << s.type << " norm " << s.norm << " w " << w << " e " << e
+                                                   << ": " << differences(triangle, reference);
+                rp.threads = 5;  // the full square again
+                rp.rpvector();
+                ASSERT_TRUE(outputOf(rp) == reference) << "type " << s.type << " norm " << s.norm << " w " << w;
+            }
 }
 
 struct ConsoleText {
