@@ -203,6 +203,8 @@ int main(int argc, char** argv) {
         hard(0.05),
         hard(0.20),
         hard(0.50),
+        // Dear distances: one thread sweeps one triangle of the symmetric plot.
+        {"RP Euclidean (logistic r = 4), m = 8", tesk::RP, tesk::EUCLIDEAN, 8, 1, large, chaotic, nullptr},
         {"CRP Euclidean (Lorenz, two starts)", tesk::CRP, tesk::EUCLIDEAN, 3, 5, medium, lorenzX, lorenzOther},
         {"JRP Euclidean (Lorenz, logistic)", tesk::JRP, tesk::EUCLIDEAN, 3, 5, medium, lorenzX, logistic},
         {"RP MAX (logistic)", tesk::RP, tesk::MAX, 3, 1, medium, logistic, nullptr},
