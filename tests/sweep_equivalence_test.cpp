@@ -231,22 +231,26 @@ TEST(SweepEquivalence, StructuredSeriesOnManyThreads) {
     }
 }
 
+// Long enough for many words and blocks; the sanitizer build is much slower.
+#ifdef NDEBUG
+constexpr size_t longLength = 1400;
+#else
+constexpr size_t longLength = 400;
+#endif
+
+// The logistic map at r = 4, iterated in double.
+std::vector<float> chaoticSeries(size_t length, double v) {
+    std::vector<float> s(length);
+    for (float& value : s) value = static_cast<float>(v = 4.0 * v * (1.0 - v));
+    return s;
+}
+
 // Sparse plots, where most words hold points that stand alone (the column
 // pass takes those a word at a time), with Theiler bands that begin and end
 // inside words, on either side of word edges, or cover whole words; with and
 // without a point list, on threads whose ranges start anywhere.
 TEST(SweepEquivalence, SparsePlotsAcrossWordsAndBands) {
-#ifdef NDEBUG
-    const size_t length = 1400;
-#else
-    const size_t length = 400;  // the sanitizer build is much slower
-#endif
-    std::vector<float> chaotic(length), other(length);
-    double v = 0.3, u = 0.7;
-    for (size_t p = 0; p < chaotic.size(); ++p) {
-        chaotic[p] = static_cast<float>(v = 4.0 * v * (1.0 - v));
-        other[p] = static_cast<float>(u = 4.0 * u * (1.0 - u));
-    }
+    const std::vector<float> chaotic = chaoticSeries(longLength, 0.3), other = chaoticSeries(longLength, 0.7);
     for (tesk::rptype type : {tesk::RP, tesk::CRP})
         for (int w : {0, 1, 2, 63, 64, 65, 127, 200})
             for (float e : {0.002f, 0.03f, 0.2f})
@@ -271,17 +275,10 @@ TEST(SweepEquivalence, SparsePlotsAcrossWordsAndBands) {
 // columns at a time. Long runs and lines across those blocks, Theiler bands
 // that reach over block edges, sparse and dense plots.
 TEST(SweepEquivalence, OneTriangleAcrossBlocksAndBands) {
-#ifdef NDEBUG
-    const size_t length = 1400;
-#else
-    const size_t length = 400;  // the sanitizer build is much slower
-#endif
-    std::vector<float> chaotic(length), smooth(length);
-    double v = 0.3;
-    for (size_t p = 0; p < length; ++p) {
-        chaotic[p] = static_cast<float>(v = 4.0 * v * (1.0 - v));
+    const std::vector<float> chaotic = chaoticSeries(longLength, 0.3);
+    std::vector<float> smooth(longLength);
+    for (size_t p = 0; p < longLength; ++p)
         smooth[p] = std::round(16.0f * std::sin(0.03f * static_cast<float>(p))) / 16.0f;
-    }
     struct Setting {
         tesk::rptype type;
         tesk::norm norm;
