@@ -136,7 +136,9 @@ void ColumnSweeper::appendPoints(int64_t a, int64_t start, int64_t end, RangeRes
 
 // The column pass of one column, run by run in row order; a counter can move
 // from column to column (the tails) and adds its totals into the sweeper at
-// flush. Index 0 also stands for "none" in lastPoint and lastLineStart.
+// flush. Index 0 also stands for "none" in lastPoint and lastLineStart. Its
+// counting is inlined into the loops over runs, so that its state stays in
+// registers (as calls, it was 3 to 8 % slower at RR 20 to 50 %).
 class ColumnSweeper::RunCounter {
 public:
     RunCounter(ColumnSweeper& sweeper, RangeResult& result)
