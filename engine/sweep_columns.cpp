@@ -188,15 +188,9 @@ public:
             countedPiece(start, end);
             return;
         }
-        const int64_t length = piece(start, end);
-        if (length > 0) V_[length] += 1;
-    }
-
-    // Points start .. end-1 of a run that begins at start; returns how many
-    // count. The vertical line is left to the caller.
-    __attribute__((always_inline)) int64_t piece(int64_t start, int64_t end) {
         const int64_t inBand = std::max<int64_t>(0, std::min(end, bandEnd_) - std::max(start, bandBegin_));
         const int64_t length = end - start - inBand;
+        if (length > 0) V_[length] += 1;
         counted_ += length;
         auto isCounted = [&](int64_t j) { return j < bandBegin_ || j >= bandEnd_; };
         if (start >= 1 && isCounted(start)) lineStart(start);
@@ -206,7 +200,6 @@ public:
         if (start < belowEnd) countedPiece(start, belowEnd);
         const int64_t aboveStart = std::max(start, bandEnd_);
         if (aboveStart < end) countedPiece(aboveStart, end);
-        return length;
     }
 
     void flush() {
@@ -444,6 +437,8 @@ void ColumnSweeper::column(int64_t a, RangeResult& result) {
         computeColumn(a, words, nullptr);
         recurs_[words - 1] &= lowBits(a % 64 + 1);
         diagonalTransitions(a, result);
+        // The tails take the column's rows before columnRuns takes the run
+        // through its last row out of them.
         if (tails_) keepRows(a, result);
         columnRuns(a, words, result);
         return;
