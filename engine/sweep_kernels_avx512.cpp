@@ -9,7 +9,9 @@
 
 // GCC's AVX-512 intrinsics pass a deliberately undefined vector as the unused
 // merge source of unmasked operations, which -Wmaybe-uninitialized reports.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 #define SWEEP_TARGET __attribute__((target("avx512f")))
 #include "sweep_kernel_body.h"
