@@ -11,9 +11,11 @@
 #include "tesk.h"
 
 // A tesk.Result of a run that the library made without an object (a finished
-// partial sweep, say): the settings of p, the measures of run at l_min and
-// v_min; no estimators and no points. Call with the interpreter lock held.
-pybind11::object resultOfAnalysis(const recurrence::Parameters& p, recurrence::Result run, long l_min, long v_min);
+// partial sweep, say): the settings of p (whose series need not be there), N
+// data points, the measures of run at l_min and v_min; no estimators and no
+// points. Call with the interpreter lock held.
+pybind11::object resultOfAnalysis(const recurrence::Parameters& p, int64_t N, recurrence::Result run, long l_min,
+                                  long v_min);
 
 // The library's parameters of a call's series and settings, checked and
 // converted as every analysis of the module takes them (ValueError and
