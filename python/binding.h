@@ -215,10 +215,6 @@ std::unique_ptr<Result> resultFor(const recurrence::Parameters& p, int64_t N, fl
 std::unique_ptr<Result> resultOfRun(const recurrence::Parameters& p, recurrence::Result run, int64_t N, long l,
                                     long v);
 
-// The same as a tesk.Result, its data points counted from p.x. Call with the
-// interpreter lock held.
-py::object resultOfAnalysis(const recurrence::Parameters& p, recurrence::Result run, long l_min, long v_min);
-
 // ---- Tables: the companion command's columns as numpy arrays ----
 
 // The measures of the results table under Python names, in its column order

@@ -113,6 +113,73 @@ std::vector<float> surrogate(const std::vector<float>& x, int ncols, const Surro
 // the spectrum tests. phases draws its phases as described above.
 std::vector<double> phaseRandomised(const std::vector<double>& column, RandomStream& phases);
 
+// ---- Tests of significance ----
+// The data's measure among those of M surrogates, each analysed exactly as the
+// data: the same m, t, w, norm, kind of plot, l_min and v_min, and the same
+// threshold, or with a rate each surrogate's own exact threshold for it. For
+// a CRP or JRP the second series is replaced by its surrogates and the first
+// stays; for an RP the series itself.
+//
+// The rank test (the data among the M + 1 values): one-sided
+//   p     = (1 + #{surrogates >= data}) / (M + 1)   the data larger than expected
+//   p_low = (1 + #{surrogates <= data}) / (M + 1)   the data smaller than expected
+//   p_two = min(1, 2 min(p, p_low))
+// so that 19 surrogates allow a one-sided test at 5 % (p = 1/20 at best) and
+// 39 a two-sided one (p_two = 2/40). (TimeseriesSurrogates reports #/M instead,
+// which can be 0.) Surrogates whose measure is NaN (a ratio of nothing) are
+// left out, M counting those that remain; a NaN data value gives NaN throughout.
+// q025, q50, q975: the 2.5, 50 and 97.5 % quantiles of the surrogates' values,
+// linear between order statistics (position q (M-1) of the sorted values, as
+// numpy's default).
+
+struct RankTest {
+    double value = 0;          // the data's measure
+    int64_t compared = 0;      // M: surrogates with a number
+    double p = 0, p_low = 0, p_two = 0;
+    double q025 = 0, q50 = 0, q975 = 0;
+};
+RankTest rankTest(double data, const std::vector<double>& surrogateValues);
+
+// The measures tested, in the results table's order: RR, DET, DET_RR, LAM,
+// LAM_DET, L_max, L, L_entr, DIV, V_max, TT, V_entr, T1, T2; and the value of
+// measure i of a row.
+const std::vector<std::string>& measureNames();
+double measureValue(const recurrence::Measures& measures, size_t i);
+
+struct SignificanceSettings {
+    SurrogateSettings surrogate;     // kind, seed and what the kind takes
+    int64_t count = 19;              // M >= 1 surrogates: 0 .. M-1 of the seed
+    // Either thresholds or rates (not both; neither under order patterns,
+    // whose threshold is fixed).
+    std::vector<float> thresholds;   // each >= 0
+    std::vector<double> rates;       // each in (0, 1]
+    std::vector<long> lmin{2}, vmin{2};
+};
+
+// One threshold (or rate) and one pair l_min, v_min.
+struct SignificanceCase {
+    size_t threshold = 0;            // index into the thresholds or rates (0 under order patterns)
+    long lmin = 2, vmin = 2;
+    float e = 0;                     // the data's threshold
+    int64_t nPoints = 0;
+    recurrence::Measures data{};
+    // Per surrogate, in surrogate order: its threshold, points and measures.
+    std::vector<float> surrogateE;
+    std::vector<int64_t> surrogateNPoints;
+    std::vector<recurrence::Measures> surrogates;
+    std::vector<RankTest> tests;     // one per measureNames()
+};
+
+// The cases in the order threshold, lmin, vmin (the last varying fastest),
+// the order of the results table's rows. Surrogates are made and analysed on
+// p.threads worker threads (0: every core), each from its own stream, so that
+// the result never depends on the thread count; p.progress is called from
+// the calling thread with the surrogates done and M. Throws for what run()
+// and thresholdForRate() refuse (a surrogate named when only it fails), for
+// M < 1, for thresholds and rates together or neither (except under order
+// patterns), and for what surrogate() refuses.
+std::vector<SignificanceCase> significance(const recurrence::Parameters& p, const SignificanceSettings& settings);
+
 }  // namespace surrogates
 
 #endif
