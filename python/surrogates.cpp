@@ -107,12 +107,16 @@ py::dict significance(py::object x, py::object y, py::object kind, int64_t count
     return table;
 }
 
+uint64_t seedOf(int64_t seed) {
+    if (seed < 0) throw py::value_error("seed must be 0 or more");
+    return static_cast<uint64_t>(seed);
+}
+
 }  // namespace
 
 void addSurrogateBindings(py::module_& mod) {
-    mod.def("surrogates", &makeSurrogates, py::arg("x"), py::arg("kind") = "shuffle", py::arg("count") = 1,
-            py::arg("seed") = 0, py::kw_only(), py::arg("block_length") = py::none(), py::arg("iterations") = 1000,
-            R"(Surrogate series, reproducible bit for bit from the seed on every machine.
+    define(mod, "surrogates(x, kind='shuffle', count=1, seed=0, *, block_length=None, iterations=1000)",
+           R"(Surrogate series, reproducible bit for bit from the seed on every machine.
 
 x             numpy array of shape (N,) or (N, columns), converted to float32
 kind          'shuffle' (the data points in a random order; whole rows),
@@ -125,14 +129,16 @@ kind          'shuffle' (the data points in a random order; whole rows),
 count, seed   surrogates 0 .. count-1 of the seed; surrogate k is the same
               whatever count is
 
-Returns a float32 array of shape (count, N), or (count, N, columns) for a 2-d x.)");
+Returns a float32 array of shape (count, N), or (count, N, columns) for a 2-d x.)",
+           [](const Arguments& a) {
+               return makeSurrogates(a["x"], a["kind"], a.count("count"), seedOf(a.count("seed")), a["block_length"],
+                                     a.integer("iterations"));
+           });
 
-    mod.def("significance", &significance, py::arg("x"), py::arg("y") = py::none(), py::kw_only(),
-            py::arg("kind") = "shuffle", py::arg("count") = 19, py::arg("seed") = 0,
-            py::arg("block_length") = py::none(), py::arg("iterations") = 1000, py::arg("m") = 1, py::arg("t") = 1,
-            py::arg("e") = py::none(), py::arg("rate") = py::none(), py::arg("w") = 1, py::arg("l") = 2,
-            py::arg("v") = 2, py::arg("norm") = "euclidean", py::arg("plot") = py::none(), py::arg("threads") = 0,
-            R"(Tests every measure of a run against count surrogates (a rank test).
+    define(mod,
+           "significance(x, y=None, *, kind='shuffle', count=19, seed=0, block_length=None, iterations=1000, m=1, "
+           "t=1, e=None, rate=None, w=1, l=2, v=2, norm='euclidean', plot=None, threads=0)",
+           R"(Tests every measure of a run against count surrogates (a rank test).
 
 Each surrogate is analysed exactly as the data: the same m, t, w, l, v, norm,
 and the same threshold e, or with rate each surrogate's own exact threshold
@@ -146,5 +152,11 @@ measure, value (the data's), p = (1 + #{surrogates >= value}) / (M + 1),
 p_low (<=), p_two = min(1, 2 min(p, p_low)), q025, q50, q975 (the
 surrogates' quantiles, linear as numpy's) and compared (M, the surrogates
 whose measure is a number). 19 surrogates allow a one-sided test at 5 %
-(p = 0.05 at best), 39 a two-sided one.)");
+(p = 0.05 at best), 39 a two-sided one.)",
+           [](const Arguments& a) {
+               return significance(a["x"], a["y"], a["kind"], a.count("count"), seedOf(a.count("seed")),
+                                   a["block_length"], a.integer("iterations"), a.integer("m"), a.integer("t"), a["e"],
+                                   a["rate"], a.count("w"), a.length("l"), a.length("v"), a.text("norm"), a["plot"],
+                                   a.integer("threads"));
+           });
 }
