@@ -726,7 +726,7 @@ INSTANTIATE_TEST_SUITE_P(
         Untouched{"AnotherPathToTheInput", {"in.txt", "-e", "0.1", "-o", "sub/../in.txt"}, "ERROR: --output sub/../in.txt is the same file as the input in.txt", 1},
         Untouched{"OverTheSecondFile", {"series.png", "--cross", "in.txt", "-e", "0.1", "-o", "./in.txt"}, "ERROR: --output ./in.txt is the same file as the input in.txt", 1},
         Untouched{"OverStandardInput", {"-", "-e", "0.1", "-o", "in.txt"}, "ERROR: --output in.txt is the same file as the input standard input", 1, true},
-        Untouched{"TableAndPictureInOneNewFile", {"in.txt", "-e", "0.1", "-o", "same.png", "--png", "sub/../same.png"}, "ERROR: --png sub/../same.png is the same file as --output same.png; give the picture and the table a file each (nothing was written)", 1},
+        Untouched{"TableAndPictureInOneNewFile", {"in.txt", "-e", "0.1", "-o", "same.png", "--png", "sub/../same.png"}, "ERROR: --png sub/../same.png is the same file as --output same.png; give each output a file of its own (nothing was written)", 1},
         Untouched{"TableAndPictureThroughADanglingLink", {"in.txt", "-e", "0.1", "-o", "new.png", "--png", "dangling.png"}, "ERROR: --png dangling.png is the same file as --output new.png", 1},
         Untouched{"FormatAgainstTheName", {"in.txt", "-e", "0.1", "-o", "table.CSV", "-f", "tsv"}, "ERROR: --format tsv: the table file table.CSV is named .csv; give -f csv or name the file .tsv", 2},
         Untouched{"JsonAgainstText", {"in.txt", "-e", "0.1", "-o", "table.txt", "-f", "json"}, "ERROR: --format json: the table file table.txt is named .tsv", 2},
