@@ -632,6 +632,7 @@ py::object resultOfAnalysis(const recurrence::Parameters& p, recurrence::Result 
 }
 
 void addPartialBindings(py::module_& m);
+void addEmbeddingBindings(py::module_& m);
 
 PYBIND11_MODULE(_tesk, mod) {
     mod.doc() =
@@ -639,6 +640,7 @@ PYBIND11_MODULE(_tesk, mod) {
         "Import the package, tesk, rather than this module.";
     mod.attr("__version__") = TESK_VERSION;
     addPartialBindings(mod);
+    addEmbeddingBindings(mod);
 
     py::list columns;
     const std::string header = resultsHeader("\t");
