@@ -4,6 +4,8 @@
 //   tesk_bench            the full tables
 //   tesk_bench --quick    smaller sizes, for a first look
 //   tesk_bench --single   only the single-thread table and the point writer
+//   tesk_bench --kernels  the fast sweep on one thread with each column kernel
+//                         the processor has, the runs alternating
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -25,6 +27,7 @@
 #endif
 
 #include "reference_sweep.h"
+#include "sweep_kernels.h"
 #include "series.h"
 #include "timing.h"
 #include "tesk.h"
@@ -179,6 +182,42 @@ std::string engineering(double v) {
 
 }  // namespace
 
+// Each case on the given threads with every column kernel the processor has:
+// the kernels take turns, five rounds, and each keeps its fastest round, so
+// that a change of the machine's load falls on all of them alike.
+void kernelTable(const std::vector<Case>& cases, int threads) {
+    using sweepkernels::InstructionSet;
+    const std::pair<InstructionSet, const char*> all[] = {{InstructionSet::SSE2, "SSE2"},
+                                                          {InstructionSet::AVX2, "AVX2"},
+                                                          {InstructionSet::AVX512, "AVX-512"}};
+    std::vector<std::pair<InstructionSet, const char*>> sets;
+    for (const auto& s : all)
+        if (sweepkernels::available(s.first)) sets.push_back(s);
+    std::printf("%d thread(s), no point list; seconds per sweep, fastest of five alternating rounds.\n\n| case | Nemb | RR |",
+                threads);
+    for (const auto& s : sets) std::printf(" %s |", s.second);
+    std::printf("\n|---|---:|---:|");
+    for (size_t k = 0; k < sets.size(); ++k) std::printf("---:|");
+    std::printf("\n");
+    for (const Case& c : cases) {
+        std::vector<float> x = c.first(pointsOf(c));
+        std::vector<float> y = c.second ? c.second(pointsOf(c)) : x;
+        const float e = thresholdFor(c, x, y);
+        tesk rp(std::move(x), std::move(y), 1, c.m, c.t, e, 0, c.type, c.norm, 1, 0, 1);
+        std::vector<double> best(sets.size(), 1e300);
+        for (int round = 0; round < 5; ++round)
+            for (size_t k = 0; k < sets.size(); ++k) {
+                sweepkernels::useInstructionSet(sets[k].first);
+                best[k] = std::min(best[k], sweepSeconds(rp, threads, 1));
+            }
+        sweepkernels::useInstructionSet(InstructionSet::Automatic);
+        std::printf("| %s | %lld | %s %% |", c.name.c_str(), static_cast<long long>(rp.Nemb), fixed(100.0 * rp.RR, 2).c_str());
+        for (double b : best) std::printf(" %s |", fixed(b, 4).c_str());
+        std::printf("\n");
+        std::fflush(stdout);
+    }
+}
+
 int main(int argc, char** argv) {
     const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
     const bool single = argc > 1 && std::strcmp(argv[1], "--single") == 0;
@@ -211,6 +250,13 @@ int main(int argc, char** argv) {
         {"RP MIN (noise)", tesk::RP, tesk::MIN, 3, 1, medium, white, nullptr},
         {"RP OP m = 4 (noise)", tesk::RP, tesk::OP, 4, 1, medium, white, nullptr},
     };
+
+    if (argc > 1 && std::strcmp(argv[1], "--kernels") == 0) {
+        kernelTable(cases, 1);
+        std::printf("\n");
+        kernelTable(cases, cores);
+        return 0;
+    }
 
     std::printf("Single thread, no point list, m = 3 unless stated; times are seconds per sweep.\n\n");
     std::printf("| case | Nemb | RR | fast sweep | plain sweep | ratio | pairs/s (fast) |\n");

@@ -9,6 +9,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "bit_count.h"
 #include "sweep_kernels.h"
 #include "sweep_setup.h"
 #include "tesk.h"
@@ -20,20 +21,6 @@ namespace recurrence {
 namespace {
 
 int64_t wordsFor(int64_t rows) { return (rows + 63) / 64; }
-
-// Set bits of rows lo .. hi-1.
-int64_t bitsIn(const uint64_t* bits, int64_t lo, int64_t hi) {
-    int64_t count = 0;
-    while (lo < hi) {
-        const int64_t word = lo / 64, offset = lo % 64;
-        const int64_t take = std::min<int64_t>(64 - offset, hi - lo);
-        uint64_t w = bits[word] >> offset;
-        if (take < 64) w &= (uint64_t{1} << take) - 1;
-        count += __builtin_popcountll(static_cast<unsigned long long>(w));
-        lo += take;
-    }
-    return count;
-}
 
 void refuseWhatTheObjectRefuses(const Parameters& p) {
     const long long values = static_cast<long long>(p.x.size());
@@ -147,7 +134,7 @@ BlockPlot recurrenceBlocks(const Parameters& p, float e, int64_t size) {
                 const int64_t inBandLo = std::max(lo, bandLo), inBandHi = std::min(hi, bandHi);
                 const int64_t banned = inBandHi > inBandLo ? inBandHi - inBandLo : 0;
                 counted[bj] += hi - lo - banned;
-                recurrent[bj] += bitsIn(recurs.data(), lo, hi) - (banned ? bitsIn(recurs.data(), inBandLo, inBandHi) : 0);
+                recurrent[bj] += bitcount::setBitsBetween(recurs.data(), lo, hi) - (banned ? bitcount::setBitsBetween(recurs.data(), inBandLo, inBandHi) : 0);
             }
         }
         for (int64_t bj = 0; bj < plot.blocks; ++bj) {

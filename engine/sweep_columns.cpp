@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "bit_count.h"
+
 namespace sweepcolumns {
 
 namespace {
@@ -14,12 +16,6 @@ int64_t wordsFor(int64_t rows) { return rows > 0 ? (rows + 63) / 64 : 0; }
 
 // Bits 0 .. count-1 of a word (count 1..64).
 uint64_t lowBits(int64_t count) { return count >= 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1; }
-
-int64_t setBits(const uint64_t* bits, int64_t words) {
-    int64_t count = 0;
-    for (int64_t k = 0; k < words; ++k) count += __builtin_popcountll(bits[k]);
-    return count;
-}
 
 // Bit i of a[s] moves to bit s of a[i].
 void transpose64(uint64_t (&a)[64]) {
@@ -89,7 +85,7 @@ void ColumnSweeper::startAfterColumn(int64_t a, RangeResult& result) {
     previousLineRows_[words - 1] &= lowBits(top - 64 * (words - 1) + 1);
     // Room for every end of these lines up front: growing a list would free
     // memory while other threads sweep.
-    result.earlierLineEnds.reserve(static_cast<size_t>(setBits(previousLineRows_.data(), words)));
+    result.earlierLineEnds.reserve(static_cast<size_t>(bitcount::setBits(previousLineRows_.data(), words)));
     for (int64_t k = 0; k < words; ++k)
         forEachBit(previousLineRows_[k], 64 * k, [&](int64_t b) { lineStart_[a - b] = beganBefore; });
 }
@@ -452,7 +448,7 @@ void ColumnSweeper::column(int64_t a, RangeResult& result) {
 void ColumnSweeper::end(RangeResult& result) {
     if (tails_) finishTails(result);
     const int64_t last = result.endColumn - 1;
-    result.openLines.reserve(static_cast<size_t>(setBits(previousLineRows_.data(), words_)));
+    result.openLines.reserve(static_cast<size_t>(bitcount::setBits(previousLineRows_.data(), words_)));
     for (int64_t k = 0; k < words_; ++k)
         forEachBit(previousLineRows_[k], 64 * k, [&](int64_t b) { result.openLines.emplace_back(last - b, lineStart_[last - b]); });
     // Rows upwards are diagonals downwards; the ends come in column order.

@@ -24,11 +24,12 @@ namespace {
 
 enum : int { normEuclidean = 0, normMax = 1, normMin = 2, normOrderPattern = 3 };
 
-// Rows per group: eight vectors held in registers while the components are
-// accumulated; a 64-row word is 64 / (8*W) groups.
+// Rows per group: up to eight vectors held in registers while the components
+// are accumulated, never more rows than one 64-row word (four vectors of
+// sixteen lanes); a word is 64 / rows groups.
 template <class V>
 struct Group {
-    static constexpr int vectors = 8;
+    static constexpr int vectors = 64 / V::W < 8 ? 64 / V::W : 8;
     static constexpr int rows = vectors * V::W;
     static constexpr int perWord = 64 / rows;
 };
@@ -93,7 +94,7 @@ SWEEP_TARGET void columnKernel(const ColumnJob& job, int64_t a, int64_t words, u
             float* groupValues = values ? values + j : nullptr;
             uint64_t groupBits = groupSide<V, Norm>(job, job.sides[0], scratch, j, groupValues);
             if (Joint) {
-                alignas(32) float second[Group<V>::rows];
+                alignas(64) float second[Group<V>::rows];
                 groupBits &= groupSide<V, Norm>(job, job.sides[1], scratch + components, j,
                                                 groupValues ? second : nullptr);
                 if (groupValues)

@@ -71,6 +71,8 @@ bool available(InstructionSet set) {
         return true;
     case InstructionSet::AVX2:
         return __builtin_cpu_supports("avx2");
+    case InstructionSet::AVX512:
+        return __builtin_cpu_supports("avx512f");
 #else
     default:
         return false;
@@ -79,12 +81,28 @@ bool available(InstructionSet set) {
     return false;
 }
 
+namespace {
+
+// The widest set the processor has.
+InstructionSet automaticSet() {
+#if defined(__x86_64__)
+    if (available(InstructionSet::AVX512)) return InstructionSet::AVX512;
+    if (available(InstructionSet::AVX2)) return InstructionSet::AVX2;
+    return InstructionSet::SSE2;
+#else
+    return InstructionSet::Portable;
+#endif
+}
+
+}  // namespace
+
 void useInstructionSet(InstructionSet set) { chosen.store(available(set) ? set : InstructionSet::Automatic); }
 
 ColumnKernel selectKernel(int normType, bool joint) {
     InstructionSet set = chosen.load();
 #if defined(__x86_64__)
-    if (set == InstructionSet::Automatic) set = available(InstructionSet::AVX2) ? InstructionSet::AVX2 : InstructionSet::SSE2;
+    if (set == InstructionSet::Automatic) set = automaticSet();
+    if (set == InstructionSet::AVX512) return avx512Kernels()[normType][joint];
     if (set == InstructionSet::AVX2) return avx2Kernels()[normType][joint];
     if (set == InstructionSet::SSE2) return sse2Kernels()[normType][joint];
 #endif

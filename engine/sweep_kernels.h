@@ -40,7 +40,7 @@ struct ColumnJob {
 using ColumnKernel = void (*)(const ColumnJob& job, int64_t a, int64_t words, uint64_t* recurs, float* values,
                               float* scratch);
 
-enum class InstructionSet { Automatic, Portable, SSE2, AVX2 };
+enum class InstructionSet { Automatic, Portable, SSE2, AVX2, AVX512 };
 
 bool available(InstructionSet set);
 // Which kernels selectKernel hands out from now on; Automatic takes the widest
@@ -54,6 +54,7 @@ KernelTable portableKernels();
 #if defined(__x86_64__)
 KernelTable sse2Kernels();
 KernelTable avx2Kernels();
+KernelTable avx512Kernels();
 #endif
 
 }  // namespace sweepkernels

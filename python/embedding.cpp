@@ -8,11 +8,15 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "binding.h"
 #include "embedding.h"
+#include "fpstate.h"
 
 namespace py = pybind11;
+using namespace binding;
 
 void addEmbeddingBindings(py::module_& m);
 
@@ -24,34 +28,28 @@ struct Columns {
     bool twoDimensional = false;
 };
 
-Columns toColumns(py::handle obj) {
-    py::array a = py::module_::import("numpy").attr("require")(obj, py::none(), "CA");
-    const char kind = a.dtype().kind();
-    if (kind != 'f' && kind != 'i' && kind != 'u')
-        throw py::type_error("x has dtype " + std::string(py::str(a.dtype())) +
-                             "; pass real numbers: a float32, float64 or integer array");
-    if (a.ndim() != 1 && a.ndim() != 2) throw py::value_error("x must have shape (N,) or (N, columns)");
+// The series as every analysis takes it (float32, finite), and whether it came with columns.
+Columns toColumns(py::object x, int threads) {
     Columns c;
-    c.twoDimensional = a.ndim() == 2;
-    c.ncols = c.twoDimensional ? static_cast<int>(a.shape(1)) : 1;
-    py::array_t<float, py::array::c_style | py::array::forcecast> f(a);
-    c.values.assign(f.data(), f.data() + f.size());
+    c.twoDimensional = py::module_::import("numpy").attr("ndim")(x).cast<int>() == 2;
+    Input in = toInput(x, py::none(), 1, 1, 1, "euclidean", py::none(), threads);
+    c.values = std::move(in.parameters.x);
+    c.ncols = in.parameters.ncols;
     return c;
+}
+
+// The library call without the interpreter lock, in the default rounding state.
+template <class F>
+auto computed(F&& f) {
+    DefaultFloatingPointState defaultState;
+    py::gil_scoped_release released;
+    return refusedAsValueError(std::forward<F>(f));
 }
 
 tesk::norm normOf(const std::string& name) {
     if (name == "euclidean") return tesk::EUCLIDEAN;
     if (name == "max") return tesk::MAX;
     throw py::value_error("norm '" + name + "' is not offered here; pass 'euclidean' or 'max'");
-}
-
-template <class F>
-auto refusedAsValueError(F&& f) {
-    try {
-        return f();
-    } catch (const std::invalid_argument& e) {
-        throw py::value_error(e.what());
-    }
 }
 
 py::array_t<double> arrayOf(const std::vector<double>& v) { return py::array_t<double>(v.size(), v.data()); }
@@ -153,9 +151,9 @@ void addEmbeddingBindings(py::module_& m) {
     m.def(
         "mutual_information",
         [](py::object x, int max_delay, int boxes, int threads) {
-            const Columns c = toColumns(x);
+            const Columns c = toColumns(x, threads);
             auto s = settingsOf(max_delay, boxes, 10, 0, "euclidean", 10, 2, 0.01, 0.05, 1, threads);
-            return amiDict(refusedAsValueError([&] { return embedding::mutualInformation(c.values, c.ncols, s); }),
+            return amiDict(computed([&] { return embedding::mutualInformation(c.values, c.ncols, s); }),
                            c.twoDimensional);
         },
         py::arg("x"), py::kw_only(), py::arg("max_delay") = 100, py::arg("boxes") = 16, py::arg("threads") = 0,
@@ -165,9 +163,9 @@ void addEmbeddingBindings(py::module_& m) {
     m.def(
         "autocorrelation",
         [](py::object x, int max_delay, int threads) {
-            const Columns c = toColumns(x);
+            const Columns c = toColumns(x, threads);
             auto s = settingsOf(max_delay, 16, 10, 0, "euclidean", 10, 2, 0.01, 0.05, 1, threads);
-            return acfDict(refusedAsValueError([&] { return embedding::autocorrelation(c.values, c.ncols, s); }),
+            return acfDict(computed([&] { return embedding::autocorrelation(c.values, c.ncols, s); }),
                            c.twoDimensional);
         },
         py::arg("x"), py::kw_only(), py::arg("max_delay") = 100, py::arg("threads") = 0,
@@ -177,9 +175,9 @@ void addEmbeddingBindings(py::module_& m) {
         "false_nearest",
         [](py::object x, int m_max, int t, const std::string& norm, double r_tol, double a_tol, double level,
            int64_t w, int threads) {
-            const Columns c = toColumns(x);
+            const Columns c = toColumns(x, threads);
             auto s = settingsOf(100, 16, m_max, t, norm, r_tol, a_tol, level, 0.05, w, threads);
-            return fnnDict(refusedAsValueError([&] { return embedding::falseNearest(c.values, c.ncols, t, s); }));
+            return fnnDict(computed([&] { return embedding::falseNearest(c.values, c.ncols, t, s); }));
         },
         py::arg("x"), py::kw_only(), py::arg("m_max") = 10, py::arg("t") = 1, py::arg("norm") = "euclidean",
         py::arg("r_tol") = 10.0, py::arg("a_tol") = 2.0, py::arg("level") = 0.01, py::arg("w") = 1,
@@ -191,9 +189,9 @@ void addEmbeddingBindings(py::module_& m) {
     m.def(
         "cao",
         [](py::object x, int m_max, int t, double tolerance, int64_t w, int threads) {
-            const Columns c = toColumns(x);
+            const Columns c = toColumns(x, threads);
             auto s = settingsOf(100, 16, m_max, t, "euclidean", 10, 2, 0.01, tolerance, w, threads);
-            return caoDict(refusedAsValueError([&] { return embedding::cao(c.values, c.ncols, t, s); }));
+            return caoDict(computed([&] { return embedding::cao(c.values, c.ncols, t, s); }));
         },
         py::arg("x"), py::kw_only(), py::arg("m_max") = 10, py::arg("t") = 1, py::arg("tolerance") = 0.05,
         py::arg("w") = 1, py::arg("threads") = 0,
@@ -203,10 +201,10 @@ void addEmbeddingBindings(py::module_& m) {
         "_suggest_embedding",
         [](py::object x, int max_delay, int boxes, int m_max, int t, const std::string& norm, double r_tol,
            double a_tol, double level, double tolerance, int64_t w, int threads) {
-            const Columns c = toColumns(x);
+            const Columns c = toColumns(x, threads);
             auto s = settingsOf(max_delay, boxes, m_max, t, norm, r_tol, a_tol, level, tolerance, w, threads);
             const embedding::EmbeddingSuggestion r =
-                refusedAsValueError([&] { return embedding::suggestEmbedding(c.values, c.ncols, s); });
+                computed([&] { return embedding::suggestEmbedding(c.values, c.ncols, s); });
             py::dict details;
             details["delay_rule"] = r.delayRule;
             details["dimension_rule"] = r.dimensionRule;

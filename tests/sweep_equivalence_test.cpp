@@ -142,7 +142,7 @@ const std::vector<int64_t> vectorCounts = {1, 2, 3, 5, 17, 63, 64, 65, 100, 127,
 
 std::vector<InstructionSet> instructionSets() {
     std::vector<InstructionSet> sets;
-    for (InstructionSet s : {InstructionSet::Portable, InstructionSet::SSE2, InstructionSet::AVX2})
+    for (InstructionSet s : {InstructionSet::Portable, InstructionSet::SSE2, InstructionSet::AVX2, InstructionSet::AVX512})
         if (sweepkernels::available(s)) sets.push_back(s);
     return sets;
 }

@@ -327,7 +327,7 @@ TEST(Thresholds, EveryInstructionSetCountsAlike) {
         const recurrence::CorrelationSum range = rangeOf(p);
         const recurrence::CorrelationSum listed = recurrence::correlationSum(p, thresholds);
         const std::vector<recurrence::Result> runs = recurrence::runAtThresholds(p, thresholds);
-        for (InstructionSet set : {InstructionSet::Portable, InstructionSet::SSE2, InstructionSet::AVX2}) {
+        for (InstructionSet set : {InstructionSet::Portable, InstructionSet::SSE2, InstructionSet::AVX2, InstructionSet::AVX512}) {
             if (!sweepkernels::available(set)) continue;
             sweepkernels::useInstructionSet(set);
             const std::string where = describe(p) + " instruction set " + std::to_string(static_cast<int>(set));

@@ -19,8 +19,9 @@ from ._tesk import autocorrelation, cao, false_nearest, mutual_information
 from ._tesk import _suggest_embedding as suggest_embedding
 
 __all__ = ["RESULTS_COLUMNS", "Partial", "Result", "autocorrelation", "cao", "correlation_sum", "embedded_vectors",
-           "false_nearest", "finish", "merge", "mutual_information", "suggest_embedding", "plot", "plot_windows", "read_series", "results_header", "rqa", "split_columns", "sweep_range",
-           "threshold_for_rate", "to_frame", "windows"]
+           "false_nearest", "finish", "merge", "mutual_information", "plot", "plot_windows", "read_series",
+           "results_header", "rqa", "split_columns", "suggest_embedding", "sweep_range", "threshold_for_rate",
+           "to_frame", "windows"]
 
 
 def _require(module, purpose, debian):

@@ -213,5 +213,5 @@ def test_suggestion_names_its_rules_and_columns():
     first = details["mutual_information"]["first_minimum"]
     assert len(first) == 2 and t == max(first) and details["delay_rule"] == "mutual information"
     assert details["mutual_information"]["I"].shape == (101, 2)
-    with pytest.raises(ValueError, match="not a finite number"):
+    with pytest.raises(ValueError, match="NaN or infinite"):
         tesk.suggest_embedding(np.array([1.0, np.nan, 2.0, 3.0]))
