@@ -18,7 +18,7 @@
 namespace py = pybind11;
 using namespace binding;
 
-void addEmbeddingBindings(py::module_& m);
+void addEmbeddingBindings(py::module_& mod);
 
 namespace {
 
@@ -147,74 +147,92 @@ embedding::EmbeddingSettings settingsOf(int maxDelay, int boxes, int maxDimensio
 
 }  // namespace
 
-void addEmbeddingBindings(py::module_& m) {
-    m.def(
-        "mutual_information",
-        [](py::object x, int max_delay, int boxes, int threads) {
-            const Columns c = toColumns(x, threads);
-            auto s = settingsOf(max_delay, boxes, 10, 0, "euclidean", 10, 2, 0.01, 0.05, 1, threads);
-            return amiDict(computed([&] { return embedding::mutualInformation(c.values, c.ncols, s); }),
-                           c.twoDimensional);
-        },
-        py::arg("x"), py::kw_only(), py::arg("max_delay") = 100, py::arg("boxes") = 16, py::arg("threads") = 0,
-        "Auto mutual information I(tau) in nats from boxes x boxes equal-width boxes over each column's range "
-        "(the largest value in the top box), tau = 0 .. max_delay; its first local minimum (0: none). "
-        "A dict: tau, I, first_minimum, boxes; per column for a 2-D x.");
-    m.def(
-        "autocorrelation",
-        [](py::object x, int max_delay, int threads) {
-            const Columns c = toColumns(x, threads);
-            auto s = settingsOf(max_delay, 16, 10, 0, "euclidean", 10, 2, 0.01, 0.05, 1, threads);
-            return acfDict(computed([&] { return embedding::autocorrelation(c.values, c.ncols, s); }),
-                           c.twoDimensional);
-        },
-        py::arg("x"), py::kw_only(), py::arg("max_delay") = 100, py::arg("threads") = 0,
-        "Autocorrelation r(tau) (biased, about the mean), its first zero crossing and first fall below 1/e "
-        "(0: none). A dict: tau, r, first_zero, first_below_1_e.");
-    m.def(
-        "false_nearest",
-        [](py::object x, int m_max, int t, const std::string& norm, double r_tol, double a_tol, double level,
-           int64_t w, int threads) {
-            const Columns c = toColumns(x, threads);
-            auto s = settingsOf(100, 16, m_max, t, norm, r_tol, a_tol, level, 0.05, w, threads);
-            return fnnDict(computed([&] { return embedding::falseNearest(c.values, c.ncols, t, s); }));
-        },
-        py::arg("x"), py::kw_only(), py::arg("m_max") = 10, py::arg("t") = 1, py::arg("norm") = "euclidean",
-        py::arg("r_tol") = 10.0, py::arg("a_tol") = 2.0, py::arg("level") = 0.01, py::arg("w") = 1,
-        py::arg("threads") = 0,
-        "False nearest neighbours (Kennel et al. 1992) for m = 1 .. m_max at delay t: exact neighbours (ties to "
-        "the smaller index, |i-j| >= w, distance > 0) among the vectors with an (m+1)-th coordinate; false by "
-        "D/R_m > r_tol or R_{m+1}/sd > a_tol. A dict: m, counted, false_by_ratio, false_by_size, false, share, "
-        "suggestion (the first m with share < level, 0: none).");
-    m.def(
-        "cao",
-        [](py::object x, int m_max, int t, double tolerance, int64_t w, int threads) {
-            const Columns c = toColumns(x, threads);
-            auto s = settingsOf(100, 16, m_max, t, "euclidean", 10, 2, 0.01, tolerance, w, threads);
-            return caoDict(computed([&] { return embedding::cao(c.values, c.ncols, t, s); }));
-        },
-        py::arg("x"), py::kw_only(), py::arg("m_max") = 10, py::arg("t") = 1, py::arg("tolerance") = 0.05,
-        py::arg("w") = 1, py::arg("threads") = 0,
-        "Cao's E1(m) and E2(m) (Cao 1997) under the maximum norm for m = 1 .. m_max at delay t. A dict: m, E, "
-        "E_star, E1, E2, suggestion (the smallest m with |E1(m+1) - E1(m)| < tolerance, 0: none), noise_like.");
-    m.def(
-        "_suggest_embedding",
-        [](py::object x, int max_delay, int boxes, int m_max, int t, const std::string& norm, double r_tol,
-           double a_tol, double level, double tolerance, int64_t w, int threads) {
-            const Columns c = toColumns(x, threads);
-            auto s = settingsOf(max_delay, boxes, m_max, t, norm, r_tol, a_tol, level, tolerance, w, threads);
-            const embedding::EmbeddingSuggestion r =
-                computed([&] { return embedding::suggestEmbedding(c.values, c.ncols, s); });
-            py::dict details;
-            details["delay_rule"] = r.delayRule;
-            details["dimension_rule"] = r.dimensionRule;
-            details["mutual_information"] = amiDict(r.ami, c.twoDimensional);
-            details["autocorrelation"] = acfDict(r.acf, c.twoDimensional);
-            details["false_nearest"] = fnnDict(r.fnn);
-            details["cao"] = caoDict(r.cao);
-            return py::make_tuple(r.m, r.t, details);
-        },
-        py::arg("x"), py::kw_only(), py::arg("max_delay") = 100, py::arg("boxes") = 16, py::arg("m_max") = 10,
-        py::arg("t") = 0, py::arg("norm") = "euclidean", py::arg("r_tol") = 10.0, py::arg("a_tol") = 2.0,
-        py::arg("level") = 0.01, py::arg("tolerance") = 0.05, py::arg("w") = 1, py::arg("threads") = 0);
+void addEmbeddingBindings(py::module_& mod) {
+    define(mod, "mutual_information(x, *, max_delay=100, boxes=16, threads=0)",
+           R"(Auto mutual information I(tau) in nats, tau = 0 .. max_delay, per column.
+
+Each column's range [min, max] is split into `boxes` equal boxes (the largest
+value falls in the top box); for tau the pairs (x_i, x_{i+tau}) give a box
+histogram whose own marginals enter I. first_minimum: the smallest tau with
+I(tau) < I(tau-1) and I(tau) <= I(tau+1), 0 when none. Returns a dict: tau,
+I (one curve, or shape (delays, columns) for a 2-d x), first_minimum, boxes.)",
+           [](const Arguments& a) {
+               const Columns c = toColumns(a["x"], a.integer("threads"));
+               auto s = settingsOf(a.integer("max_delay"), a.integer("boxes"), 10, 0, "euclidean", 10, 2, 0.01, 0.05,
+                                   1, a.integer("threads"));
+               return amiDict(computed([&] { return embedding::mutualInformation(c.values, c.ncols, s); }),
+                              c.twoDimensional);
+           });
+    define(mod, "autocorrelation(x, *, max_delay=100, threads=0)",
+           R"(Autocorrelation r(tau) (the biased estimator about the mean), tau = 0 .. max_delay, per column.
+
+Returns a dict: tau, r, first_zero (the first tau with r <= 0) and
+first_below_1_e (the first tau with r < 1/e); 0 when there is none.)",
+           [](const Arguments& a) {
+               const Columns c = toColumns(a["x"], a.integer("threads"));
+               auto s = settingsOf(a.integer("max_delay"), 16, 10, 0, "euclidean", 10, 2, 0.01, 0.05, 1,
+                                   a.integer("threads"));
+               return acfDict(computed([&] { return embedding::autocorrelation(c.values, c.ncols, s); }),
+                              c.twoDimensional);
+           });
+    define(mod,
+           "false_nearest(x, *, m_max=10, t=1, norm='euclidean', r_tol=10.0, a_tol=2.0, level=0.01, w=1, threads=0)",
+           R"(False nearest neighbours (Kennel, Brown and Abarbanel 1992), m = 1 .. m_max at delay t.
+
+At m the vectors with an (m+1)-th coordinate take part; the neighbour of i is
+exact (float32 distances as tesk computes them, |i-j| >= w, distance > 0, a
+tie to the smaller index). It is false when the added coordinate's distance
+over R_m exceeds r_tol, or R_{m+1} over the standard deviation exceeds a_tol.
+norm: 'euclidean' or 'max'. Returns a dict: m, counted, false_by_ratio,
+false_by_size, false, share, suggestion (the first m with share < level, 0:
+none), t, w, norm.)",
+           [](const Arguments& a) {
+               const Columns c = toColumns(a["x"], a.integer("threads"));
+               const int t = a.integer("t");
+               auto s = settingsOf(100, 16, a.integer("m_max"), t, a.text("norm"), a.real("r_tol"), a.real("a_tol"),
+                                   a.real("level"), 0.05, a.count("w"), a.integer("threads"));
+               return fnnDict(computed([&] { return embedding::falseNearest(c.values, c.ncols, t, s); }));
+           });
+    define(mod, "cao(x, *, m_max=10, t=1, tolerance=0.05, w=1, threads=0)",
+           R"(Cao's E1(m) and E2(m) (Cao 1997) under the maximum norm, m = 1 .. m_max at delay t.
+
+E(m) is the mean of R_{m+1}/R_m over the vectors with a neighbour (as in
+false_nearest), E*(m) the mean distance of the added coordinate; E1(m) =
+E(m+1)/E(m), E2(m) = E*(m+1)/E*(m). Returns a dict: m, E, E_star, E1, E2,
+suggestion (the smallest m with |E1(m+1) - E1(m)| < tolerance, 0: none),
+noise_like (every E2 within 0.1 of 1), t, w.)",
+           [](const Arguments& a) {
+               const Columns c = toColumns(a["x"], a.integer("threads"));
+               const int t = a.integer("t");
+               auto s = settingsOf(100, 16, a.integer("m_max"), t, "euclidean", 10, 2, 0.01, a.real("tolerance"),
+                                   a.count("w"), a.integer("threads"));
+               return caoDict(computed([&] { return embedding::cao(c.values, c.ncols, t, s); }));
+           });
+    define(mod,
+           "suggest_embedding(x, *, max_delay=100, boxes=16, m_max=10, t=0, norm='euclidean', r_tol=10.0, "
+           "a_tol=2.0, level=0.01, tolerance=0.05, w=1, threads=0)",
+           R"(The embedding dimension m and delay t suggested for x: (m, t, details).
+
+t: the first minimum of the mutual information (for several columns the
+largest of theirs; without one the autocorrelation's fall below 1/e, else 1),
+or the t given. m: the false nearest neighbours' suggestion at that t, else
+Cao's, else m_max. details: delay_rule, dimension_rule and the four curves
+(mutual_information, autocorrelation, false_nearest, cao) as their functions
+return them.)",
+           [](const Arguments& a) {
+               const Columns c = toColumns(a["x"], a.integer("threads"));
+               auto s = settingsOf(a.integer("max_delay"), a.integer("boxes"), a.integer("m_max"), a.integer("t"),
+                                   a.text("norm"), a.real("r_tol"), a.real("a_tol"), a.real("level"),
+                                   a.real("tolerance"), a.count("w"), a.integer("threads"));
+               const embedding::EmbeddingSuggestion r =
+                   computed([&] { return embedding::suggestEmbedding(c.values, c.ncols, s); });
+               py::dict details;
+               details["delay_rule"] = r.delayRule;
+               details["dimension_rule"] = r.dimensionRule;
+               details["mutual_information"] = amiDict(r.ami, c.twoDimensional);
+               details["autocorrelation"] = acfDict(r.acf, c.twoDimensional);
+               details["false_nearest"] = fnnDict(r.fnn);
+               details["cao"] = caoDict(r.cao);
+               return py::make_tuple(r.m, r.t, details);
+           });
 }
