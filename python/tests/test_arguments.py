@@ -36,7 +36,10 @@ NEEDS = {
     "sweep_range": (x,), "merge": (partial, partial), "finish": (partial,), "to_frame": ({},),
     "plot": (result,), "plot_windows": ({},), "Partial.from_bytes": (b"",), "Partial.to_bytes": (partial,),
     "Result.k2": (result,), "Result.d2": (result,), "Result.slopes": (result,), "Result.to_dict": (result,),
-    "Result.results_line": (result,), "Result.matrix": (result,), "surrogates": (x,), "significance": (x,),
+    "Result.results_line": (result,), "Result.matrix": (result,),
+    "mutual_information": (x,), "autocorrelation": (x,), "false_nearest": (x,), "cao": (x,),
+    "suggest_embedding": (x,),
+    "surrogates": (x,), "significance": (x,),
 }
 
 
