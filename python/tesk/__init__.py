@@ -7,6 +7,9 @@ along a series. Tables come back as dicts of numpy arrays (tesk.to_frame makes
 a pandas.DataFrame of one); tesk.plot and tesk.plot_windows draw with
 matplotlib. The computing is done by the compiled part, tesk._tesk, with the
 library's own code, so every value equals the command line's bit for bit.
+The computing runs without the interpreter lock on worker threads:
+threads=0, the default of every function, takes every core; results never
+depend on the number of threads.
 """
 import os as _os
 

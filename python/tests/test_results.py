@@ -168,9 +168,10 @@ def test_the_namespace_holds_the_public_names_only():
 def test_threads_zero_means_every_core_in_every_function():
     import inspect
 
+    assert "threads=0, the default of every function, takes every core" in " ".join(tesk.__doc__.split())
     for name in tesk.__all__:
         function = getattr(tesk, name)
-        if callable(function) and not inspect.isclass(function) and "threads" in str(inspect.signature(function)):
+        if callable(function) and not inspect.isclass(function) and "threads " in (function.__doc__ or ""):
             assert "0 (the default) takes every core" in " ".join(function.__doc__.split()), name
 
 
