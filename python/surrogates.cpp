@@ -145,7 +145,7 @@ and the same threshold e, or with rate each surrogate's own exact threshold
 for that rate. For a cross or joint plot (y given; plot='crp' or 'jrp' as
 kind= of tesk.rqa) the second series y is replaced by its surrogates.
 kind, count, seed, block_length, iterations   as for tesk.surrogates
-threads   worker threads; 0 takes every core (results never depend on it)
+threads   worker threads; 0 (the default) takes every core (results never depend on it)
 
 Returns a table, a dict of numpy arrays with one row per measure RR ... T2:
 measure, value (the data's), p = (1 + #{surrogates >= value}) / (M + 1),
