@@ -31,6 +31,11 @@ struct ScanSettings {
     int64_t window = 0;                 // 0: no windows
     int64_t step = 0;
     bool correlationSum = false;
+    // Recurrence networks: the network columns on every row, and the node
+    // table of the one parameter set into nodes (empty: none).
+    bool network = false;
+    std::string nodes;
+    Format nodesFormat = Format::TSV;   // from the name of nodes, else the table's
     // Tests of significance: surrogateCount surrogates of each run (0: none).
     surrogates::SurrogateSettings surrogate;
     int64_t surrogateCount = 0;
