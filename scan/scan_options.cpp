@@ -167,6 +167,7 @@ void checkEmbeddingModes(ScanSettings& s, const CLI::App& app, bool suggest, boo
     if (s.window > 0) throw Refused(name + " runs over the whole series; leave out --window");
     if (app.count("--surrogates")) throw Refused(name + " has no surrogate test; leave out --surrogates");
     if (!s.png.empty()) throw Refused(name + " writes a table; leave out --png");
+    if (s.network || !s.nodes.empty()) throw Refused(name + " has no network; leave out --network and --nodes");
     if (s.autoM) throw Refused("-m auto chooses m for runs; " + name + " takes no -m auto");
     if (mode == EmbeddingTable::CorrelationDimension) {
         if (!s.rates.empty() || !s.spreads.empty())
@@ -301,6 +302,11 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
         ->type_name("M");
     app.add_option("--convention", convention, "--correlation-dimension: tesk (counted pairs) or nolds")
         ->type_name("NAME");
+    app.add_flag("--network", s.network,
+                 "Recurrence network of each row: edges, density, transitivity, global_clustering, assortativity, "
+                 "degree_mean, degree_max");
+    app.add_option("--nodes", s.nodes, "Write the network's nodes (degree, triangles, clustering) to FILE (one parameter set)")
+        ->type_name("FILE");
     app.add_option("--surrogates", surrogateKind,
                    "Test every measure against surrogates: shuffle, circular, block, ft, aaft or iaaft")
         ->type_name("KIND");
@@ -370,7 +376,7 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
         // name left out would take the following option's name instead.
         const std::pair<const char*, const std::string*> fileOptions[] = {
             {"--cross", &cross}, {"--joint", &joint}, {"--output", &s.output}, {"--png", &s.png},
-            {"--surrogate-table", &s.surrogateTable}};
+            {"--surrogate-table", &s.surrogateTable}, {"--nodes", &s.nodes}};
         for (const auto& [name, file] : fileOptions)
             if (file->size() > 1 && (*file)[0] == '-')
                 throw Refused(std::string(name) + " " + *file + ": '" + *file +
@@ -483,6 +489,22 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
                 s.window > 0 || s.correlationSum)
                 throw Refused("--png draws exactly one parameter set: one file, one m, t, w and threshold, no windows");
             if (s.distances && s.norm == tesk::OP) throw Refused("--distances: order patterns have no distances");
+        }
+        if (s.network || !s.nodes.empty()) {
+            const std::string name = s.network ? "--network" : "--nodes";
+            if (s.kind == tesk::CRP)
+                throw Refused(name + ": a cross recurrence plot links two systems' states, not one network's nodes; "
+                                     "use an RP or --joint");
+            if (s.correlationSum) throw Refused(name + " measures the networks of runs; leave out --correlation-sum");
+            if (s.norm != tesk::OP && ways == 0)
+                throw Refused(name + " needs the threshold of a run; give --threshold, --rate or --threshold-sd");
+        }
+        if (!s.nodes.empty()) {
+            if (!formatOfName(s.nodes, s.nodesFormat)) s.nodesFormat = s.format;
+            const size_t thresholdCount = s.thresholds.size() + s.rates.size() + s.spreads.size();
+            if (s.files.size() != 1 || s.m.size() != 1 || s.t.size() != 1 || s.w.size() != 1 || thresholdCount > 1 ||
+                s.window > 0)
+                throw Refused("--nodes writes the nodes of exactly one network: one file, one m, t, w and threshold, no windows");
         }
         if (app.count("--surrogates") == 0) {
             for (const char* name : {"--surrogate-count", "--seed", "--block-length", "--surrogate-table"})

@@ -41,6 +41,11 @@ struct ScanSettings {
     int boxes = 16;                     // --boxes of the mutual information
     int maxDimension = 10;              // --max-dimension: m of false nearest neighbours and Cao's method
     recurrence::DimensionSettings::Convention convention = recurrence::DimensionSettings::COUNTED_PAIRS;
+    // Recurrence networks: the network columns on every row, and the node
+    // table of the one parameter set into nodes (empty: none).
+    bool network = false;
+    std::string nodes;
+    Format nodesFormat = Format::TSV;   // from the name of nodes, else the table's
     // Tests of significance: surrogateCount surrogates of each run (0: none).
     surrogates::SurrogateSettings surrogate;
     int64_t surrogateCount = 0;

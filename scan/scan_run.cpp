@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "embedding_tables.h"
+#include "network_table.h"
 #include "output.h"
 #include "picture.h"
 #include "progress_bar.h"
@@ -98,6 +99,8 @@ public:
         table.columns = embeddingMode ? embeddingColumns(s_.embeddingTable)
                         : s_.correlationSum ? correlationColumns : resultColumns;
         const std::vector<std::string> dataColumns = table.columns;
+        if (s_.network)
+            for (const std::string& c : networkColumns()) table.columns.push_back(c);
         if (s_.surrogateCount > 0) {
             for (const std::string& c : significanceColumns()) table.columns.push_back(c);
             surrogateRows_.columns = surrogateTableColumns(dataColumns);
@@ -178,6 +181,7 @@ private:
         if (!s_.output.empty()) outputs.push_back({"--output", s_.output});
         if (!s_.png.empty()) outputs.push_back({"--png", s_.png});
         if (!s_.surrogateTable.empty()) outputs.push_back({"--surrogate-table", s_.surrogateTable});
+        if (!s_.nodes.empty()) outputs.push_back({"--nodes", s_.nodes});
         std::vector<std::string> inputs = s_.files;
         if (!s_.secondFile.empty()) inputs.push_back(s_.secondFile);
         std::vector<std::pair<std::string, FileIdentity>> seen;  // option and file of the outputs before
@@ -251,6 +255,8 @@ private:
 
     void addRows(const std::string& file, const recurrence::Parameters& p, const recurrence::Result& r, const Span& span,
                  const Cell& rate, ResultsTable& table) const {
+        std::vector<Cell> network;
+        if (s_.network || !s_.nodes.empty()) network = networkOf(p, r.e, span);
         for (int lmin : s_.lmin)
             for (int vmin : s_.vmin) {
                 const recurrence::Measures q = recurrence::measures(r, lmin, vmin);
@@ -262,8 +268,26 @@ private:
                                Cell::of(q.L_max), Cell::of(q.L), Cell::of(q.L_entr), Cell::of(q.DIV), Cell::of(q.V_max),
                                Cell::of(q.TT), Cell::of(q.V_entr), Cell::of(q.T1), Cell::of(q.T2)})
                     row.push_back(c);
+                row.insert(row.end(), network.begin(), network.end());
                 table.rows.push_back(std::move(row));
             }
+    }
+
+    // The network of the row's vectors at its threshold, as cells of the
+    // network columns (none without --network); the node table written here.
+    std::vector<Cell> networkOf(const recurrence::Parameters& p, float e, const Span& span) const {
+        recurrence::NetworkSettings settings;
+        settings.threads = p.threads;
+        settings.perNode = !s_.nodes.empty();
+        const recurrence::Network net =
+            span.N == static_cast<int64_t>(p.x.size()) / p.ncols
+                ? recurrence::network(p, e, settings)
+                : recurrence::network(dataPoints(p, span.firstPoint, span.lastPoint), e, settings);
+        if (!s_.nodes.empty()) {
+            std::string failed = replaceFile(s_.nodes, formatTable(nodeTable(net), s_.nodesFormat));
+            if (!failed.empty()) throw Stop{"ERROR: could not write " + s_.nodes + ": " + failed, 1};
+        }
+        return s_.network ? networkCells(net) : std::vector<Cell>();
     }
 
     // The thresholds of the e list or of the spreads, in order.
