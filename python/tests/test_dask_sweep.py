@@ -62,9 +62,16 @@ def test_the_table_holds_tesk_scans_columns_and_cells(client, choice, option):
     assert header == script.COLUMNS
     expected = scan_table([*FILES, "-m", "3,1", "-t", "2,1", "-w", "2", "--lmin", "3", "-n", "max", *option])
     assert len(rows) == len(expected) == 2 * 2 * 2 * 2
-    for got, want in zip(rows, expected):
-        # An entropy of no line is 0 in a table (-0 only in the results file).
-        assert dict(zip(header, got)) == {name: "0" if want[name] == "-0" else want[name] for name in header}
+    assert [(r[0], r[3], r[4]) for r in rows[::2]] == [(f, m, t) for f in FILES for m in "31" for t in "21"]
+    # The rows of a run as tesk-scan writes them, found by the settings (the
+    # order of the rows is the grid's, tested above); an entropy of no line is
+    # 0 in a table (-0 only in the results file).
+    key = ("file", "m", "t", "threshold", "rate")
+    scan = {tuple(want[k] for k in key): {name: "0" if want[name] == "-0" else want[name] for name in header}
+            for want in expected}
+    for got in rows:
+        cells = dict(zip(header, got))
+        assert cells == scan[tuple(cells[k] for k in key)]
 
 
 def test_shortest_float_text_is_the_one_cxx_writes():
