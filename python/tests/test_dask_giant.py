@@ -119,7 +119,7 @@ def test_a_cluster_that_dies_is_one_error_line_and_status_1(tmp_path, monkeypatc
 def test_the_readmes_line_makes_the_long_series_it_reads(tmp_path):
     # The README's own line, at a thousandth of its length.
     line = next(line.strip() for line in (SOURCE_DIR / "README.md").open() if "'long.txt'" in line)
-    assert line.startswith('env/bin/python -c "') and line.endswith('"') and line.count("10**6") == 3
+    assert line.startswith('env/bin/python -c "') and line.endswith('"') and line.count("10**6") == 2
     subprocess.run([sys.executable, "-c", line[len('env/bin/python -c "'):-1].replace("10**6", "10**3")],
                    cwd=tmp_path, check=True, timeout=60)
     x = tesk.read_series(tmp_path / "long.txt")
