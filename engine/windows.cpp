@@ -15,6 +15,7 @@
 #include "tesk.h"
 #include "textformat.h"
 #include "thread_team.h"
+#include "window_cut.h"
 
 using textformat::integer;
 
@@ -24,8 +25,6 @@ int64_t windowCount(int64_t Nemb, int64_t width, int64_t step) {
     if (width < 1 || step < 1 || width > Nemb) return 0;
     return (Nemb - width) / step + 1;
 }
-
-namespace {
 
 // Everything is checked before the first window runs, so a refusal never
 // arrives from a worker halfway through.
@@ -66,15 +65,16 @@ void checkWindows(const Parameters& p, const WindowSettings& windowing) {
     }
 }
 
-// Window k on its own: the data points it covers, cut from both series.
-WindowResult runWindow(const Parameters& p, const WindowSettings& windowing, int64_t k, int threads) {
-    WindowResult window;
+// Window k on its own: the data points it covers, cut from both series, and
+// its threshold.
+WindowCut cutWindow(const Parameters& p, const WindowSettings& windowing, int64_t k, int threads) {
+    WindowCut window;
     window.first_vector = k * windowing.step;
     window.last_vector = window.first_vector + windowing.width - 1;
     window.first_point = window.first_vector;
     window.last_point = window.last_vector + (static_cast<int64_t>(p.m) - 1) * p.t;
 
-    Parameters cut;
+    Parameters& cut = window.cut;
     const size_t begin = static_cast<size_t>(window.first_point) * static_cast<size_t>(p.ncols);
     const size_t end = static_cast<size_t>(window.last_point + 1) * static_cast<size_t>(p.ncols);
     cut.x.assign(p.x.begin() + begin, p.x.begin() + end);
@@ -87,16 +87,28 @@ WindowResult runWindow(const Parameters& p, const WindowSettings& windowing, int
     cut.w = p.w;
     cut.threads = threads;
 
-    float e = windowing.e;
+    window.e = windowing.e;
     if (windowing.rate > 0) {
         try {
-            e = thresholdForRate(cut, windowing.rate).e;
+            window.e = thresholdForRate(cut, windowing.rate).e;
         } catch (const std::invalid_argument& error) {
             throw std::invalid_argument("Window " + integer(k) + " (vectors " + integer(window.first_vector) +
                                         " to " + integer(window.last_vector) + "): " + error.what());
         }
     }
-    window.result = run(cut, e);
+    return window;
+}
+
+namespace {
+
+WindowResult runWindow(const Parameters& p, const WindowSettings& windowing, int64_t k, int threads) {
+    const WindowCut cut = cutWindow(p, windowing, k, threads);
+    WindowResult window;
+    window.first_vector = cut.first_vector;
+    window.last_vector = cut.last_vector;
+    window.first_point = cut.first_point;
+    window.last_point = cut.last_point;
+    window.result = run(cut.cut, cut.e);
     return window;
 }
 
