@@ -254,6 +254,21 @@ RateThreshold thresholdForRate(const Parameters& p, double rate);
 // Throws for an empty x.
 float thresholdFromSpread(const std::vector<float>& x, double k);
 
+// Refuses, before any sweep, a series whose distances could exceed the
+// largest float (FLT_MAX): such a pair's distance becomes +inf and it never
+// recurs, whatever the threshold, without a word. The bound comes from each
+// column's range r_q = max_q - min_q over the finite values (over both series
+// together for a CRP, whose pairs join x with y; each series alone for a JRP):
+//   Euclidean: m * sum_q r_q^2 > FLT_MAX (the squares are summed in float),
+//   Manhattan: m * sum_q r_q > FLT_MAX,
+//   maximum:   max_q r_q > FLT_MAX (the differences themselves overflow).
+// Order patterns compare codes and pass. The bound holds for every pair, so a
+// series that passes never overflows; one that fails may still have no single
+// overflowing pair, but the user is asked to rescale it (the message names the
+// column and a power of ten to divide by). Throws std::invalid_argument; time
+// O(values), no sweep.
+void checkDistanceRange(const Parameters& p);
+
 // One row of a correlation sum: how many counted pairs are closer than a threshold.
 struct CorrelationRow {
     float threshold = 0;

@@ -14,7 +14,7 @@
 
 #include "fpstate.h"
 #include "tesk.h"
-#include "tesk/result.h"
+#include "binding.h"
 
 namespace py = pybind11;
 
@@ -22,15 +22,9 @@ void addPartialBindings(py::module_& m);
 
 namespace {
 
-// Library refusals become ValueError, with the library's message.
-template <class F>
-auto refusedAsValueError(F&& f) {
-    try {
-        return f();
-    } catch (const std::invalid_argument& e) {
-        throw py::value_error(e.what());
-    }
-}
+using binding::parametersOfCall;
+using binding::refusedAsValueError;
+using binding::resultOfAnalysis;
 
 recurrence::Partial partialOfBytes(const py::bytes& blob) {
     const std::string bytes = blob;

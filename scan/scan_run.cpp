@@ -159,6 +159,11 @@ private:
         if (problem.empty() && p.norm == tesk::OP && static_cast<long long>(p.m) * p.ncols < 2)
             problem = "order patterns need at least 2 values per vector (m times columns); use -m 2 or more";
         if (!problem.empty()) throw Stop{"ERROR: " + input.name + ": " + problem, 1};
+        try {
+            recurrence::checkDistanceRange(p);
+        } catch (const std::invalid_argument& refused) {
+            throw Stop{"ERROR: " + input.name + ": " + refused.what(), 1};
+        }
     }
 
     std::vector<Cell> leading(const std::string& file, const recurrence::Parameters& p) const {

@@ -331,6 +331,7 @@ TEST_P(ScanRefuses, WithOneLine) {
     ws.write("huge.txt", "1\n1e39\n");
     ws.write("header.txt", "x\n");
     ws.write("three.txt", "1\n2\n3\n");
+    ws.write("wide.txt", "1e20\n-1e20\n3\n1e20\n");
     Outcome o = scanRun(ws, GetParam().args);
     EXPECT_EQ(o.status, GetParam().status);
     EXPECT_EQ(o.err.rfind(GetParam().error, 0), 0u) << o.err;
@@ -382,6 +383,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"StepWithoutWindow", {"x.txt", "-e", "1", "--step", "2"}, "ERROR: --step needs --window W", 2},
         Refusal{"WindowZero", {"x.txt", "-e", "1", "--window", "0"}, "ERROR: --window 0: '0' is not an integer from 1", 2},
         Refusal{"RateBeyondTheCountedPairs", {"x.txt", "-r", "1"}, "ERROR: x.txt: thresholdForRate: a recurrence rate of 1 needs 25 of the 25 pairs", 1},
+        Refusal{"DistancesBeyondAFloat", {"wide.txt", "-e", "1e25"}, "ERROR: wide.txt: column 1 spans 2e+20, so Euclidean distances at m = 1 could exceed the largest float (3.4e38) and such pairs would never recur; rescale the series (divide it by 1e2 or more)", 1},
         Refusal{"OutputInMissingDirectory", {"x.txt", "-e", "1", "-o", "missing/r.tsv"}, "ERROR: could not write missing/r.tsv: No such file or directory", 1}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -1,0 +1,152 @@
+// The shared room of the module's bindings: what every binding file of
+// python/ takes its arguments and gives its results through.
+//
+// Layout. The compiled part tesk._tesk is made of one file per analysis,
+// python/<analysis>.cpp, each with one entry
+//     void add<Analysis>Bindings(pybind11::module_& m);
+// that python/module.cpp declares and calls. A binding file includes this
+// header and nothing of another binding file: what two analyses share (the
+// series and settings of a call, tesk.Result, the columns of a table) lives
+// here, in binding.cpp and result.cpp, never in a binding file. Python-level
+// helpers go into python/tesk/__init__.py. Every binding file only converts,
+// checks and calls the library; the library computes.
+//
+// Conventions: a refusal is a ValueError (a value that cannot work) or a
+// TypeError (a value of the wrong type) whose message names the argument and
+// says what would work, never with the data in it; library refusals
+// (std::invalid_argument) become ValueError through refusedAsValueError.
+#ifndef TESK_PYTHON_BINDING_H
+#define TESK_PYTHON_BINDING_H
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "report.h"
+#include "tesk.h"
+
+namespace binding {
+
+namespace py = pybind11;
+
+// ---- Series and settings of a call ----
+
+// The checked series of a call, as the library takes them.
+struct Input {
+    recurrence::Parameters parameters;
+    int64_t points = 0;  // data points of x
+};
+
+// The series x (and y, or None) and the settings of a call, checked and
+// converted as every analysis takes them: float32 values (other dtypes
+// rounded to the nearest float32; the caller holds the default rounding
+// state), finite, of equal shapes, embeddable at m and t. Raises ValueError
+// and TypeError for what it refuses. Call with the interpreter lock held.
+Input toInput(py::object x, py::object y, int m, int t, int64_t w, const std::string& norm, py::object kind,
+              int threads);
+
+// The same, the library's parameters alone.
+recurrence::Parameters parametersOfCall(py::object x, py::object y, int m, int t, int64_t w, const std::string& norm,
+                                        py::object kind, int threads);
+
+// Norm and kind names as Result.norm and Result.kind give them.
+extern const char* const normNames[4];
+extern const char* const kindNames[3];
+
+// A number the way the module's messages write one.
+std::string number(double v);
+
+// True for a Python or numpy scalar number (not a list, not a string).
+bool isNumber(const py::handle& value);
+
+// A keyword that takes one number only (TypeError naming it otherwise).
+double oneNumber(const py::object& value, const char* name, const char* example);
+
+// A threshold as the object takes it: the double rounded to float32 once;
+// NaN and negative values are refused.
+float threshold(double e);
+
+// A number or list of thresholds (any sequence or 1-d array), each >= 0.
+std::vector<float> thresholdList(const py::object& e, const char* name);
+
+// Library refusals become ValueError, with the library's message.
+template <class F>
+auto refusedAsValueError(F&& f) {
+    try {
+        return f();
+    } catch (const std::invalid_argument& e) {
+        throw py::value_error(e.what());
+    }
+}
+
+// ---- Results: tesk.Result (bound in result.cpp) ----
+
+struct Result {
+    // The settings as asked for (the run's own threshold, 0.001 under OP, is run.e).
+    tesk::rptype kind = tesk::RP;
+    tesk::norm norm = tesk::EUCLIDEAN;
+    int m = 1, t = 1;
+    int64_t w = 1;
+    float e = 1;
+    long l = 2, v = 2;
+    int64_t N = 0;
+    bool distancePlot = false;
+    recurrence::Result run;  // scalars and histograms
+    Measures measures{};     // computed as the command line computes its results line
+    // The estimators build plots of the first series as the object held it (its
+    // codes under OP); a result of an analysis without an object has none.
+    bool estimable = false;
+    int ncols = 1;
+    std::vector<float> series;
+    py::object points = py::none();
+    py::object distances = py::none();
+};
+
+// A result with the settings of p and threshold e; N data points; no run yet.
+std::unique_ptr<Result> resultFor(const recurrence::Parameters& p, int64_t N, float e, long l, long v);
+
+// A result of an analysis without an object: no estimators, no points.
+std::unique_ptr<Result> resultOfRun(const recurrence::Parameters& p, recurrence::Result run, int64_t N, long l,
+                                    long v);
+
+// The same as a tesk.Result, its data points counted from p.x. Call with the
+// interpreter lock held.
+py::object resultOfAnalysis(const recurrence::Parameters& p, recurrence::Result run, long l_min, long v_min);
+
+// ---- Tables: the companion command's columns as numpy arrays ----
+
+// The measures of the results table under Python names, in its column order
+// (the header texts come from the command line's own header); L_max and V_max
+// are counts, the others float32 values.
+struct Column {
+    const char* attribute;
+    bool count;
+    double (*value)(const Measures&);
+};
+extern const Column resultsColumns[14];
+
+// A measure as Python takes it: int for a count, else float.
+py::object columnValue(const Column& c, const Measures& q);
+
+// A table column of numpy values, cell by cell.
+template <typename T, typename F>
+py::array_t<T> column(size_t rows, F&& cell) {
+    py::array_t<T> a(static_cast<py::ssize_t>(rows));
+    T* out = a.mutable_data();
+    for (size_t k = 0; k < rows; ++k) out[k] = cell(k);
+    return a;
+}
+
+// Adds threshold, nPoints and the measures of the results table: float32
+// values and int64 counts, as the library computes them.
+void addMeasureColumns(py::dict& table, const std::vector<const recurrence::Result*>& runs, long l, long v);
+
+}  // namespace binding
+
+#endif

@@ -1,0 +1,167 @@
+// tesk.rqa, one run through the object (with the points and estimators a
+// single threshold keeps) or one sweep at a list of thresholds, and
+// tesk.threshold_for_rate.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "binding.h"
+#include "fpstate.h"
+
+namespace py = pybind11;
+using namespace binding;
+
+void addRqaBindings(py::module_& mod);
+
+namespace {
+
+// The point list as numpy arrays, vector indices counted from 0.
+void takePoints(Result& r, const tesk& o) {
+    const size_t n = static_cast<size_t>(std::max<int64_t>(o.nPoints, 0));
+    const size_t kept = std::min(n, o.points.size() / 3);
+    py::array_t<int64_t> pairs({kept, size_t{2}});
+    auto p = pairs.mutable_unchecked<2>();
+    for (size_t k = 0; k < kept; ++k) {
+        p(k, 0) = static_cast<int64_t>(o.points[3 * k]) - 1;
+        p(k, 1) = static_cast<int64_t>(o.points[3 * k + 1]) - 1;
+    }
+    r.points = pairs;
+    if (o.distPlot) {
+        py::array_t<float> d(kept);
+        auto dv = d.mutable_unchecked<1>();
+        for (size_t k = 0; k < kept; ++k) dv(k) = o.points[3 * k + 2];
+        r.distances = d;
+    }
+}
+
+// One run through the object, as the command line makes it: the only kind of
+// result that keeps what the estimators need.
+std::unique_ptr<Result> runObject(Input in, float e, long l, long v, bool points, bool progress) {
+    recurrence::Parameters& p = in.parameters;
+    auto r = resultFor(p, in.points, e, l, v);
+    std::unique_ptr<tesk> o;
+    {
+        py::gil_scoped_release released;
+        DefaultFloatingPointState defaultState;
+        std::vector<float> second = p.kind == tesk::RP ? p.x : std::move(p.y);
+        o = std::make_unique<tesk>(std::move(p.x), std::move(second), p.ncols, p.m, p.t, e,
+                                   static_cast<int>(p.w), p.kind, p.norm, progress ? 0 : 1, points ? 1 : 0,
+                                   p.threads);
+        r->measures = recurrence::measures(*o, l, v);
+        r->run = recurrence::resultOf(*o);
+        r->distancePlot = o->distPlot;
+        r->N = o->N;
+        r->estimable = true;
+        r->series = std::move(o->x);
+    }
+    std::fflush(stdout);
+    if (points) takePoints(*r, *o);
+    return r;
+}
+
+py::object rqa(py::object x, py::object y, int m, int t, py::object e, int w, long l, long v,
+               const std::string& normName, py::object kindName, bool points, bool progress, int threads,
+               py::object rate, py::object spread) {
+    DefaultFloatingPointState defaultState;  // for the conversion to float32 as well
+    const int given = !e.is_none() + !rate.is_none() + !spread.is_none();
+    if (given > 1) throw py::value_error("give one of e=..., rate=... and e_sd=..., not several");
+    if (!e.is_none() && !isNumber(e)) {
+        const std::vector<float> thresholds = thresholdList(e, "e");
+        if (points) throw py::value_error("points=True needs one threshold; run rqa once per threshold for their points");
+        Input in = toInput(x, y, m, t, w, normName, kindName, threads);
+        std::vector<recurrence::Result> runs;
+        {
+            py::gil_scoped_release released;
+            runs = recurrence::runAtThresholds(in.parameters, thresholds);
+        }
+        py::list results;
+        for (recurrence::Result& run : runs) results.append(resultOfRun(in.parameters, std::move(run), in.points, l, v));
+        return std::move(results);
+    }
+    Input in = toInput(x, y, m, t, w, normName, kindName, threads);
+    float chosen = 1.0f;
+    if (!e.is_none()) {
+        const double asked = py::cast<double>(e);
+        // A negative threshold asks for the distance plot, but NaN asks for nothing.
+        if (std::isnan(asked))
+            throw py::value_error("threshold nan counts no pair; give a number (0.1, or a negative one for the "
+                                  "distance plot)");
+        chosen = static_cast<float>(asked);
+    } else if (!rate.is_none()) {
+        const double wanted = oneNumber(rate, "rate", "0.05");
+        py::gil_scoped_release released;
+        chosen = recurrence::thresholdForRate(in.parameters, wanted).e;
+    } else if (!spread.is_none()) {
+        if (in.parameters.norm == tesk::OP)
+            throw py::value_error("order patterns have a fixed threshold (0.001 on their codes), so e_sd chooses "
+                                  "none; drop e_sd, or use the Euclidean, maximum or Manhattan norm");
+        // Zero or fewer standard deviations would count nothing or silently
+        // turn into the distance plot that a negative threshold asks for.
+        const double k = oneNumber(spread, "e_sd", "0.1");
+        if (!(k > 0) || !std::isfinite(k))
+            throw py::value_error("e_sd " + number(k) + " is no number of standard deviations above 0; give one as "
+                                  "e_sd=0.1 (a distance plot is e=-1)");
+        chosen = recurrence::thresholdFromSpread(in.parameters.x, k);
+    }
+    return py::cast(runObject(std::move(in), chosen, l, v, points, progress));
+}
+
+double thresholdForRate(py::object x, double rate, py::object y, int m, int t, int64_t w,
+                        const std::string& normName, py::object kindName, int threads) {
+    DefaultFloatingPointState defaultState;
+    Input in = toInput(x, y, m, t, w, normName, kindName, threads);
+    py::gil_scoped_release released;
+    return recurrence::thresholdForRate(in.parameters, rate).e;
+}
+
+}  // namespace
+
+void addRqaBindings(py::module_& mod) {
+    mod.def("rqa", &rqa, py::arg("x"), py::arg("y") = py::none(), py::kw_only(), py::arg("m") = 1,
+            py::arg("t") = 1, py::arg("e") = py::none(), py::arg("w") = 1, py::arg("l") = 2, py::arg("v") = 2,
+            py::arg("norm") = "euclidean", py::arg("kind") = py::none(), py::arg("points") = false,
+            py::arg("progress") = false, py::arg("threads") = 0, py::arg("rate") = py::none(),
+            py::arg("e_sd") = py::none(),
+            R"(Recurrence plot and its quantification, as the command line computes them.
+
+x, y      numpy arrays of shape (N,) or (N, columns), converted to float32;
+          y (same shape) gives a cross plot, or a joint plot with kind='jrp'
+m, t      embedding dimension and delay
+e         threshold (default 1.0); a negative value makes a distance plot.
+          A list of thresholds runs them all in one sweep and returns a list
+          of results in the order given (no points, no estimators)
+rate      instead of e: the smallest threshold whose run reaches this
+          recurrence rate in (0, 1] (see threshold_for_rate)
+e_sd      instead of e: this many (> 0) population standard deviations of all
+          values of x (float32 of k * sd, sd in double)
+w         Theiler window; l, v: minimal diagonal and vertical line lengths
+norm      'euclidean', 'max', 'manhattan' (or 'min', 'l1') or 'op' (order
+          patterns), in any case; rate, e_sd and lists are not for 'op'
+kind      'rp', 'crp' or 'jrp' (default: 'rp' for one series, 'crp' for two)
+points    keep the recurrence points (and the distances of a distance plot)
+progress  draw the progress meter on standard error (one threshold)
+threads   worker threads; 0 means TESK_THREADS, else one, for one threshold,
+          and every core for a list or a rate; results never depend on it
+
+The computation runs without the interpreter lock, in the default
+floating-point state. Bad input raises ValueError or TypeError.)");
+
+    mod.def("threshold_for_rate", &thresholdForRate, py::arg("x"), py::arg("rate"), py::arg("y") = py::none(),
+            py::kw_only(), py::arg("m") = 1, py::arg("t") = 1, py::arg("w") = 1, py::arg("norm") = "euclidean",
+            py::arg("kind") = py::none(), py::arg("threads") = 0,
+            R"(The threshold for a recurrence rate, exact.
+
+The smallest float32 e for which rqa with these settings counts at least
+K = ceil(rate * Nemb**2) recurrence points (the product rounded once in
+double): all pairs at one distance come in together, so the rate reached
+may exceed the one asked for. rate in (0, 1]; a rate that the counted pairs
+cannot reach raises ValueError naming the largest reachable one. Not for
+'op'. threads: 0 takes every core.)");
+}

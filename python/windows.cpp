@@ -1,0 +1,80 @@
+// tesk.windows: RQA in windows along the main diagonal.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "binding.h"
+#include "fpstate.h"
+
+namespace py = pybind11;
+using namespace binding;
+
+void addWindowBindings(py::module_& mod);
+
+namespace {
+
+py::object windowsOf(py::object x, py::object y, int64_t width, int64_t step, int m, int t, py::object e,
+                     py::object rate, int64_t w, long l, long v, const std::string& normName, py::object kindName,
+                     int threads, bool results) {
+    DefaultFloatingPointState defaultState;
+    Input in = toInput(x, y, m, t, w, normName, kindName, threads);
+    // Order patterns have their own threshold, so neither is needed there.
+    const bool fixed = in.parameters.norm == tesk::OP && e.is_none() && rate.is_none();
+    if (!fixed && e.is_none() == rate.is_none())
+        throw py::value_error("give the windows one threshold e=... or one recurrence rate rate=...");
+    recurrence::WindowSettings windowing;
+    windowing.width = width, windowing.step = step;
+    if (!rate.is_none()) windowing.rate = oneNumber(rate, "rate", "0.05");
+    if (!e.is_none()) windowing.e = threshold(oneNumber(e, "e", "0.1"));
+    std::vector<recurrence::WindowResult> found;
+    {
+        py::gil_scoped_release released;
+        found = recurrence::windows(in.parameters, windowing);
+    }
+    if (results) {
+        py::list list;
+        for (recurrence::WindowResult& k : found)
+            list.append(resultOfRun(in.parameters, std::move(k.result), k.last_point - k.first_point + 1, l, v));
+        return std::move(list);
+    }
+    const size_t n = found.size();
+    py::dict table;
+    table["first_vector"] = column<int64_t>(n, [&](size_t k) { return found[k].first_vector; });
+    table["last_vector"] = column<int64_t>(n, [&](size_t k) { return found[k].last_vector; });
+    table["first_point"] = column<int64_t>(n, [&](size_t k) { return found[k].first_point; });
+    table["last_point"] = column<int64_t>(n, [&](size_t k) { return found[k].last_point; });
+    std::vector<const recurrence::Result*> runs(n);
+    for (size_t k = 0; k < n; ++k) runs[k] = &found[k].result;
+    addMeasureColumns(table, runs, l, v);
+    return std::move(table);
+}
+
+}  // namespace
+
+void addWindowBindings(py::module_& mod) {
+    mod.def("windows", &windowsOf, py::arg("x"), py::arg("y") = py::none(), py::kw_only(), py::arg("width"),
+            py::arg("step"), py::arg("m") = 1, py::arg("t") = 1, py::arg("e") = py::none(),
+            py::arg("rate") = py::none(), py::arg("w") = 1, py::arg("l") = 2, py::arg("v") = 2,
+            py::arg("norm") = "euclidean", py::arg("kind") = py::none(), py::arg("threads") = 0,
+            py::arg("results") = false,
+            R"(RQA in windows along the main diagonal, window by window.
+
+Window k covers the embedded vectors k*step .. k*step + width - 1, for every
+k whose window fits: (Nemb - width) // step + 1 windows, a last partial one
+dropped. Each is, bit for bit, tesk.rqa on the data points it covers,
+first_point .. last_point, with the same m, t, w, l, v, norm and kind.
+
+x, y, m, t, w, l, v, norm, kind   as for tesk.rqa
+e         one threshold (>= 0) for every window, or
+rate      one recurrence rate in (0, 1]: each window at its own exact threshold
+threads   worker threads; 0 takes every core (results never depend on it)
+results   return a list of tesk.Result (without estimators) instead of a table
+
+Returns a table, a dict of numpy arrays named as the companion command's
+columns: first_vector, last_vector, first_point, last_point (0-based,
+inclusive; int64), threshold (the one used, float32), nPoints (int64), and
+the measures RR ... T2 of the results file (float32; L_max, V_max int64).)");
+}

@@ -1,0 +1,185 @@
+// Surrogate series and tests of significance for recurrence analysis.
+//
+// A surrogate is a series that keeps some property of the data (its values,
+// its spectrum, both) and destroys the rest; a measure of the data that lies
+// outside the measures of many surrogates is evidence against the hypothesis
+// the surrogates embody. Every surrogate here is reproducible bit for bit from
+// a seed, on every machine and for every thread count: the random numbers come
+// from std::mt19937_64 (whose raw output the C++ standard fixes) and are turned
+// into uniform numbers, indices, permutations, Gaussian numbers and phases by
+// this library's own code, never by the standard library's distributions
+// (which differ between implementations) and never from the clock. The
+// Fourier transform and the sines, cosines and logarithms the FT-based kinds
+// need are this library's own plain code too, so that no run-time choice of
+// SIMD path or of a maths library can move a bit.
+//
+// Series are flat as everywhere in tesk: data point p, column q at p*ncols + q.
+// Nothing here prints; arguments that cannot work throw std::invalid_argument
+// saying what would.
+#ifndef TESK_SURROGATES_H
+#define TESK_SURROGATES_H
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tesk.h"
+
+namespace surrogates {
+
+// ---- Random numbers ----
+// The stream of one surrogate: std::mt19937_64 seeded with one 64-bit value.
+// Surrogate k (0, 1, 2, ...) of seed S is seeded with streamSeed(S, k), so
+// that any surrogate can be made alone, in any order, on any thread.
+class RandomStream {
+public:
+    explicit RandomStream(uint64_t seed) : engine_(seed) {}
+    uint64_t raw() { return engine_(); }
+    // (raw >> 11) * 2^-53: the 53 high bits as a double in [0, 1).
+    double uniform();
+    // An integer in 0 .. n-1 (n >= 1), unbiased: raw values at or above the
+    // largest multiple of n below 2^64 are drawn again, then raw % n.
+    uint64_t below(uint64_t n);
+    // A standard normal number (Box-Muller: sqrt(-2 ln u1) cos(2 pi u2) with
+    // u1 = 1 - uniform() in (0, 1], u2 = uniform(); one pair of raw values per number).
+    double gaussian();
+
+private:
+    std::mt19937_64 engine_;
+};
+
+// splitmix64's finaliser of S + (k + 1) * 0x9E3779B97F4A7C15 (mod 2^64): the
+// seed of surrogate k's stream.
+uint64_t streamSeed(uint64_t seed, uint64_t k);
+
+// Fisher-Yates: for i = n-1 down to 1, swap element i with element below(i+1).
+// Returns the permutation of 0 .. n-1 so drawn.
+std::vector<int64_t> randomPermutation(int64_t n, RandomStream& random);
+
+// ---- Surrogate kinds ----
+enum class Kind {
+    Shuffle,   // the rows (data points) in a random order (randomPermutation)
+    Circular,  // the rows shifted circularly by 1 + below(N-1) places: row i of the
+               // surrogate is row (i + shift) mod N of the data (N = 1: the data)
+    Block,     // the rows cut into blocks of blockLength from the first row, the last
+               // block short when N is no multiple; the blocks in a random order
+               // (randomPermutation of the block indices), each kept whole
+    FT,        // phase randomisation (Theiler et al. 1992), below
+    AAFT,      // amplitude-adjusted FT (Theiler et al. 1992), below
+    IAAFT,     // iterated AAFT (Schreiber & Schmitz 1996), below
+};
+
+// "shuffle", "circular", "block", "ft", "aaft", "iaaft" and back. kindNamed
+// takes the names in any letter case and throws for any other word, listing them.
+std::string kindName(Kind kind);
+Kind kindNamed(const std::string& word);
+
+struct SurrogateSettings {
+    Kind kind = Kind::Shuffle;
+    uint64_t seed = 0;
+    int64_t blockLength = 0;         // Block: rows per block, >= 1 and at most N
+    int iterationLimit = 1000;       // IAAFT: most iterations (>= 1)
+};
+
+// The FT-based kinds, per column of doubles (the float data widened exactly):
+// X = DFT(x), X_k = sum_j x_j exp(-2 pi i jk/N).
+//  FT: Y_k = X_k exp(i phi_k) for k = 1 .. ceil(N/2)-1, phi_k = 2 pi uniform()
+//      drawn in that order, Y_{N-k} its conjugate; Y_0 (the mean) and, for even
+//      N, the Nyquist bin Y_{N/2} are kept as they are (real), so that the mean
+//      and the whole amplitude spectrum |X_k| are preserved. (pyunicorn draws a
+//      phase for the DC bin as well and so changes the mean; not done here.)
+//      The surrogate is the real part of the inverse DFT, rounded to float once.
+//      Several columns take the same phases (the cross-spectrum is kept too).
+//  AAFT: N Gaussian numbers (gaussian(), in row order) sorted and put in the rank
+//      order of the column (ties by row), FT of that (phases from the same
+//      stream), and the sorted data values put in the rank order of the result
+//      (ties by row): the surrogate is a permutation of the data values.
+//      Columns one after another on the one stream.
+//  IAAFT: a random permutation of the column, then repeatedly: its DFT with
+//      every amplitude replaced by the data's |X_k| (phase kept; a bin of zero
+//      amplitude takes phase 0), the inverse, and the sorted data values in the
+//      rank order of that; until the rank order repeats the previous one or
+//      iterationLimit iterations ran. The surrogate is the last rank-ordered
+//      series, a permutation of the data values. Columns one after another.
+// The FT-based kinds refuse a series with a NaN or an infinite value.
+
+// Surrogate k of the settings' seed of the series x (ncols columns), as
+// floats. Throws for ncols < 1, a size that is no multiple of ncols, an empty
+// series, a block length out of range, an iteration limit below 1.
+std::vector<float> surrogate(const std::vector<float>& x, int ncols, const SurrogateSettings& settings, uint64_t k);
+
+// FT of one column in double, before rounding: what surrogate() rounds, for
+// the spectrum tests. phases draws its phases as described above.
+std::vector<double> phaseRandomised(const std::vector<double>& column, RandomStream& phases);
+
+// ---- Tests of significance ----
+// The data's measure among those of M surrogates, each analysed exactly as the
+// data: the same m, t, w, norm, kind of plot, l_min and v_min, and the same
+// threshold, or with a rate each surrogate's own exact threshold for it. For
+// a CRP or JRP the second series is replaced by its surrogates and the first
+// stays; for an RP the series itself.
+//
+// The rank test (the data among the M + 1 values): one-sided
+//   p     = (1 + #{surrogates >= data}) / (M + 1)   the data larger than expected
+//   p_low = (1 + #{surrogates <= data}) / (M + 1)   the data smaller than expected
+//   p_two = min(1, 2 min(p, p_low))
+// so that 19 surrogates allow a one-sided test at 5 % (p = 1/20 at best) and
+// 39 a two-sided one (p_two = 2/40). (TimeseriesSurrogates reports #/M instead,
+// which can be 0.) Surrogates whose measure is NaN (a ratio of nothing) are
+// left out, M counting those that remain; a NaN data value gives NaN throughout.
+// q025, q50, q975: the 2.5, 50 and 97.5 % quantiles of the surrogates' values,
+// linear between order statistics (position q (M-1) of the sorted values, as
+// numpy's default).
+
+struct RankTest {
+    double value = 0;          // the data's measure
+    int64_t compared = 0;      // M: surrogates with a number
+    double p = 0, p_low = 0, p_two = 0;
+    double q025 = 0, q50 = 0, q975 = 0;
+};
+RankTest rankTest(double data, const std::vector<double>& surrogateValues);
+
+// The measures tested, in the results table's order: RR, DET, DET_RR, LAM,
+// LAM_DET, L_max, L, L_entr, DIV, V_max, TT, V_entr, T1, T2; and the value of
+// measure i of a row.
+const std::vector<std::string>& measureNames();
+double measureValue(const recurrence::Measures& measures, size_t i);
+
+struct SignificanceSettings {
+    SurrogateSettings surrogate;     // kind, seed and what the kind takes
+    int64_t count = 19;              // M >= 1 surrogates: 0 .. M-1 of the seed
+    // Either thresholds or rates (not both; neither under order patterns,
+    // whose threshold is fixed).
+    std::vector<float> thresholds;   // each >= 0
+    std::vector<double> rates;       // each in (0, 1]
+    std::vector<long> lmin{2}, vmin{2};
+};
+
+// One threshold (or rate) and one pair l_min, v_min.
+struct SignificanceCase {
+    size_t threshold = 0;            // index into the thresholds or rates (0 under order patterns)
+    long lmin = 2, vmin = 2;
+    float e = 0;                     // the data's threshold
+    int64_t nPoints = 0;
+    recurrence::Measures data{};
+    // Per surrogate, in surrogate order: its threshold, points and measures.
+    std::vector<float> surrogateE;
+    std::vector<int64_t> surrogateNPoints;
+    std::vector<recurrence::Measures> surrogates;
+    std::vector<RankTest> tests;     // one per measureNames()
+};
+
+// The cases in the order threshold, lmin, vmin (the last varying fastest),
+// the order of the results table's rows. Surrogates are made and analysed on
+// p.threads worker threads (0: every core), each from its own stream, so that
+// the result never depends on the thread count; p.progress is called from
+// the calling thread with the surrogates done and M. Throws for what run()
+// and thresholdForRate() refuse (a surrogate named when only it fails), for
+// M < 1, for thresholds and rates together or neither (except under order
+// patterns), and for what surrogate() refuses.
+std::vector<SignificanceCase> significance(const recurrence::Parameters& p, const SignificanceSettings& settings);
+
+}  // namespace surrogates
+
+#endif
