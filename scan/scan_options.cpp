@@ -197,7 +197,7 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
     app.add_flag("--version", version, "Print the version and exit");
 
     std::string cross, joint, delimiter, columns, norm, m, t, w, lmin, vmin, threshold, rate, spread, window, step,
-        format, size, threads;
+        format, size, threads, lagProfile;
     bool header = false, noHeader = false, progress = false, quiet = false;
     app.add_option("files", s.files, "Input files; - is standard input")->type_name("FILE");
     app.add_option("--cross", cross, "Cross recurrence plot against FILE (the same columns)")->type_name("FILE");
@@ -225,6 +225,9 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
     app.add_option("--step", step, "Embedded vectors between window starts; default W")->type_name("S");
     app.add_flag("--correlation-sum", s.correlationSum,
                  "Correlation sum table: the thresholds given, or 64 spaced evenly in log");
+    app.add_option("--lag-profile", lagProfile,
+                   "Lag profile table: RR, DET and L of each diagonal, lags -L..L (CRP) or 0..L")
+        ->type_name("L");
     app.add_option("-o,--output", s.output, "Write the table to FILE instead of standard output")->type_name("FILE");
     app.add_option("-f,--format", format, "tsv, csv or json; default tsv")->type_name("NAME");
     app.add_option("--png", s.png, "Draw the recurrence plot into FILE (one parameter set)")->type_name("FILE");
@@ -312,6 +315,7 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
         option("--threshold-sd", spread, [&](const std::string& v) { s.spreads = positiveList(v, false); });
         option("--window", window, [&](const std::string& v) { s.window = integerIn(v, 1, INT64_MAX); });
         option("--step", step, [&](const std::string& v) { s.step = integerIn(v, 1, INT64_MAX); });
+        option("--lag-profile", lagProfile, [&](const std::string& v) { s.lagProfile = integerIn(v, 0, INT64_MAX); });
         option("--format", format, [&](const std::string& v) { s.format = formatNamed(v); });
         option("--size", size, [&](const std::string& v) { s.size = integerIn(v, 1, 100000); });
         option("--threads", threads, [&](const std::string& v) { s.threads = static_cast<int>(integerIn(v, 1, 4096)); });
@@ -333,11 +337,14 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
             if (s.window > 0) throw Refused("--correlation-sum runs over the whole series; leave out --window");
             if (s.norm == tesk::OP) throw Refused("--correlation-sum needs distances; order patterns have none");
         }
+        if (s.lagProfile >= 0 && s.correlationSum)
+            throw Refused("--lag-profile and --correlation-sum are tables of their own; give one");
         if (picture) {
             const size_t thresholdCount = s.thresholds.size() + s.rates.size() + s.spreads.size();
             if (s.files.size() != 1 || s.m.size() != 1 || s.t.size() != 1 || s.w.size() != 1 || thresholdCount > 1 ||
-                s.window > 0 || s.correlationSum)
-                throw Refused("--png draws exactly one parameter set: one file, one m, t, w and threshold, no windows");
+                s.window > 0 || s.correlationSum || s.lagProfile >= 0)
+                throw Refused("--png draws exactly one parameter set: one file, one m, t, w and threshold, no windows "
+                              "and no table mode");
             if (s.distances && s.norm == tesk::OP) throw Refused("--distances: order patterns have no distances");
         }
         if (s.kind != tesk::RP && s.files.size() > 1 && s.secondFile == "-")

@@ -30,6 +30,7 @@ struct ScanSettings {
     int64_t window = 0;                 // 0: no windows
     int64_t step = 0;
     bool correlationSum = false;
+    int64_t lagProfile = -1;            // --lag-profile L: the largest lag; -1 for none
 
     std::string output;                 // empty: standard output
     Format format = Format::TSV;

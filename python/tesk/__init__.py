@@ -12,11 +12,11 @@ import os
 
 import numpy as np
 
-from ._tesk import (RESULTS_COLUMNS, Result, __version__, correlation_sum, read_series, results_header, rqa,
-                    threshold_for_rate, windows)
+from ._tesk import (RESULTS_COLUMNS, Result, __version__, correlation_sum, lag_profile, read_series, results_header,
+                    rqa, threshold_for_rate, windows)
 from ._tesk import Partial, embedded_vectors, finish, merge, split_columns, sweep_range
 
-__all__ = ["RESULTS_COLUMNS", "Partial", "Result", "correlation_sum", "embedded_vectors", "finish",
+__all__ = ["RESULTS_COLUMNS", "Partial", "Result", "correlation_sum", "embedded_vectors", "finish", "lag_profile",
            "merge", "plot", "plot_windows", "read_series", "results_header", "rqa", "split_columns", "sweep_range",
            "threshold_for_rate", "to_frame", "windows"]
 
