@@ -11,6 +11,7 @@
 
 #include "fpstate.h"
 #include "order_patterns.h"
+#include "partial_check.h"
 #include "sweep_columns.h"
 #include "sweep_measures.h"
 #include "sweep_ranges.h"
@@ -116,6 +117,14 @@ std::string keyDifference(const PartialKey& a, const PartialKey& b) {
     return "series";
 }
 
+// Partials that decode would refuse are refused here too, in the caller's terms.
+void checkPartial(const Partial& partial, const char* which) {
+    const std::string why = partialcheck::problem(partial);
+    if (!why.empty())
+        throw std::invalid_argument(std::string("The ") + which + " is not one that sweeps and merges make (" + why +
+                                    "); use partials made by sweepRange, merge or decode.");
+}
+
 }  // namespace
 
 bool PartialKey::operator==(const PartialKey& o) const {
@@ -197,6 +206,8 @@ Partial sweepRange(const Parameters& p, float e, int64_t firstColumn, int64_t en
 }
 
 Partial merge(const Partial& a, const Partial& b) {
+    checkPartial(a, "first partial");
+    checkPartial(b, "second partial");
     if (a.key != b.key)
         throw std::invalid_argument("The partials differ in their " + keyDifference(a.key, b.key) +
                                     "; merge partials of one series swept with the same parameters.");
@@ -216,10 +227,17 @@ Partial merge(const Partial& a, const Partial& b) {
     joined.histV = sum(a.histV, b.histV);
     joined.histT1 = sum(a.histT1, b.histT1);
     joined.histT2 = sum(a.histT2, b.histT2);
+    // Forged partials, each within the rule, can still add up to more than
+    // the union holds.
+    const std::string why = partialcheck::problem(joined);
+    if (!why.empty())
+        throw std::invalid_argument("The partial sweeps do not fit together: in their union, " + why +
+                                    "; merge partials of adjacent ranges of one series made with the same parameters.");
     return joined;
 }
 
 Result finish(const Partial& whole) {
+    checkPartial(whole, "partial");
     const int64_t Nemb = whole.key.Nemb;
     if (whole.firstColumn != 0 || whole.endColumn != Nemb || Nemb < 1)
         throw std::invalid_argument("The partial covers columns " + text(whole.firstColumn) + " .. " + text(whole.endColumn) +
@@ -242,6 +260,11 @@ Result finish(const Partial& whole) {
     sweepcolumns::closeLastLines(whole.openLines, Nemb, r.histL);
     finishResult(r, Nemb);
     return r;
+}
+
+int64_t seriesPoints(const Partial& partial) {
+    checkPartial(partial, "partial");
+    return partial.key.Nemb + (static_cast<int64_t>(partial.key.m) - 1) * partial.key.t;
 }
 
 }  // namespace recurrence

@@ -2,11 +2,13 @@
 // decoder trusts nothing: every read is bounds-checked, every count is checked
 // against the bytes left before anything is reserved, and the blob must be in
 // the one form encode writes, so that decode and encode are inverses.
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
 #include <string>
 
+#include "partial_check.h"
 #include "tesk.h"
 
 namespace recurrence {
@@ -177,49 +179,31 @@ Partial decode(const uint8_t* data, size_t size) {
     key.m = static_cast<int32_t>(in.fixed(4, "the key"));
     key.t = static_cast<int32_t>(in.fixed(4, "the key"));
     key.series = in.fixed(8, "the key");
-    // Nemb^2 pairs must be countable in 64 bits.
-    if (key.Nemb < 1 || key.Nemb > 3037000499 || key.w < 0 || !(key.e >= 0) || kind > uint64_t{tesk::JRP} ||
-        norm > uint64_t{tesk::OP} || key.ncols < 1 || key.m < 1 || key.t < 1)
-        refuse("its parameters are not those of a partial sweep");
+    if (kind > uint64_t{tesk::JRP} || norm > uint64_t{tesk::OP}) refuse("its parameters are not those of a partial sweep");
     key.kind = static_cast<tesk::rptype>(kind);
     key.norm = static_cast<tesk::norm>(norm);
     partial.firstColumn = static_cast<int64_t>(in.fixed(8, "the columns"));
     partial.endColumn = static_cast<int64_t>(in.fixed(8, "the columns"));
     partial.nPoints = static_cast<int64_t>(in.fixed(8, "the columns"));
-    const int64_t first = partial.firstColumn, end = partial.endColumn, Nemb = key.Nemb;
-    if (!(0 <= first && first < end && end <= Nemb) || partial.nPoints < 0)
-        refuse("its column range is empty or outside the plot");
+    // The key and the range first: they bound what follows.
+    std::string why = partialcheck::problem(partial);
+    if (!why.empty()) refuse(why);
 
-    // What the range's pairs can hold: no cell of length 0, and the lengths
-    // of each histogram's lines or times add up to at most its pairs (twice
-    // that for diagonal lines, counted with their mirror images).
-    const int64_t pairs = (end - first) * Nemb;
-    if (partial.nPoints > pairs) refuse("it counts more points than its columns hold");
+    // Values that cannot be converted become ones that the check refuses.
+    const int64_t first = partial.firstColumn, end = partial.endColumn, Nemb = key.Nemb;
+    auto count = [](int64_t, uint64_t raw) { return raw > uint64_t{INT64_MAX} ? int64_t{0} : static_cast<int64_t>(raw); };
     const char* names[] = {"histL", "histV", "histT1", "histT2"};
     SparseHistogram* hists[] = {&partial.histL, &partial.histV, &partial.histT1, &partial.histT2};
-    for (int h = 0; h < 4; ++h) {
-        const int64_t limit = h > 0 ? pairs : pairs > INT64_MAX / 2 ? INT64_MAX : 2 * pairs;
-        int64_t used = 0;
-        *hists[h] = readPairs(in, Nemb + 1, names[h], [&](int64_t length, uint64_t count) {
-            if (length == 0 || count == 0 || count > static_cast<uint64_t>((limit - used) / length))
-                refuse(std::string(names[h]) + " has a cell that its columns cannot hold");
-            used += length * static_cast<int64_t>(count);
-            return static_cast<int64_t>(count);
-        });
-    }
-    // Edge lines lie on diagonals of the plot, their columns inside the range.
+    for (int h = 0; h < 4; ++h) *hists[h] = readPairs(in, Nemb + 1, names[h], count);
     partial.earlierLineEnds = readPairs(in, Nemb, "earlierLineEnds", [&](int64_t, uint64_t offset) {
-        if (first == 0 || offset >= static_cast<uint64_t>(end - first)) refuse("earlierLineEnds has a line out of range");
-        return first + static_cast<int64_t>(offset);
+        return offset < static_cast<uint64_t>(end - first) ? first + static_cast<int64_t>(offset) : end;
     });
     partial.openLines = readPairs(in, Nemb, "openLines", [&](int64_t, uint64_t back) {
-        if (back == 0) {
-            if (first == 0) refuse("openLines has a line that begins before column 0");
-            return int64_t{-1};
-        }
-        if (back > static_cast<uint64_t>(end - first)) refuse("openLines has a line out of range");
-        return end - static_cast<int64_t>(back);
+        if (back == 0) return int64_t{-1};
+        return back <= static_cast<uint64_t>(end - first) ? end - static_cast<int64_t>(back) : end;
     });
+    why = partialcheck::problem(partial);
+    if (!why.empty()) refuse(why);
     if (in.left() != checksumBytes) refuse("bytes follow its last part");
     return partial;
 }

@@ -420,6 +420,14 @@ std::vector<WindowLagProfile> windowLagProfiles(const Parameters& p, const LagPr
 // The sweep covers the full square, so a range's vertical lines and both
 // recurrence times are complete within it; only diagonal lines cross its edges.
 
+// The largest partials that decode, merge and finish take: at most
+// maxPartialColumns embedded vectors (twice their pairs stay countable in 64
+// bits), and a series of N = Nemb + (m-1)*t data points of ncols columns with
+// N*ncols at most maxPartialSeriesValues (2^40 values, 4 TiB as float32, more
+// than any machine sweeps). Beyond them they throw std::invalid_argument.
+constexpr int64_t maxPartialColumns = (int64_t{1} << 31) - 1;
+constexpr int64_t maxPartialSeriesValues = int64_t{1} << 40;
+
 // What a partial is a partial of: merges refuse partials whose keys differ.
 struct PartialKey {
     int64_t Nemb = 0;          // embedded vectors (> 0)
@@ -481,13 +489,20 @@ Partial sweepRange(const Parameters& p, float e, int64_t firstColumn, int64_t en
 
 // The partial of the union of adjacent partials of one series and parameters
 // (a.endColumn == b.firstColumn, equal keys); associative, so partials merge
-// in any grouping. Throws for partials that are not adjacent or not alike.
+// in any grouping. Throws for partials that are not adjacent or not alike,
+// and for partials, or a union, that decode would refuse: every merged
+// partial encodes into a blob that decode reads back.
 // Time and memory O(size of a + size of b).
 Partial merge(const Partial& a, const Partial& b);
 
 // The result of the partial of all columns: equal to run(p, e) bit for bit.
-// Throws for a partial that does not cover columns 0 .. Nemb-1.
+// Throws for a partial that does not cover columns 0 .. Nemb-1 and for one
+// that decode would refuse. Memory: about 40*Nemb bytes, as the run's.
 Result finish(const Partial& whole);
+
+// The data points N = Nemb + (m-1)*t of the series a partial was swept from
+// (N*ncols values); throws for a partial that decode would refuse.
+int64_t seriesPoints(const Partial& partial);
 
 // A partial as bytes, little-endian, and back:
 //   magic "teskPRT\0" (8 bytes), format version (u32, 1), byte length of the
@@ -501,6 +516,8 @@ Result finish(const Partial& whole);
 //   the column: earlierLineEnds' column less firstColumn, openLines' 0 for a
 //   line that began before the range, else endColumn less its first column;
 //   last a 64-bit FNV-1a checksum of every byte before it.
+// The checksum catches corruption, not forgery: anyone can write a blob with
+// a matching checksum, so decode checks every part as well.
 // Size: at most 154 + 20*(nonzero cells + edge lines) bytes, and both are
 // O(Nemb): at most 4*(Nemb+1) cells and Nemb lines in each edge list. A cell
 // or an edge line typically takes 2 to 4 bytes, as neighbours lie close.
@@ -509,7 +526,8 @@ Result finish(const Partial& whole);
 std::vector<uint8_t> encode(const Partial& partial);
 // Decodes exactly size bytes; throws std::invalid_argument, saying what is
 // wrong, for a blob that is truncated, too long, corrupt, of another format or
-// version, or that does not describe a partial encode could have written.
+// version, beyond the limits above, or that does not describe a partial
+// encode could have written.
 // Never reads outside data .. data+size-1; memory O(size).
 Partial decode(const uint8_t* data, size_t size);
 

@@ -4,7 +4,9 @@
 // the true length and checksum into it, so that mutations reach the parts
 // behind them), then the blob. A blob is refused with std::invalid_argument
 // or decoded, and a decoded blob is one that encode writes again byte for
-// byte; a decoded partial of a whole small plot finishes or is refused.
+// byte; a decoded partial of a whole small plot finishes as tesk.finish in
+// Python finishes it (the result, then the data points its key stands for),
+// or is refused.
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -39,7 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (recurrence::encode(partial) != blob) __builtin_trap();
     if (partial.key.Nemb <= 100000) {
         try {
-            recurrence::finish(partial);
+            const recurrence::Result run = recurrence::finish(partial);
+            const int64_t points = recurrence::seriesPoints(partial);
+            if (run.Nemb != partial.key.Nemb || points < run.Nemb ||
+                points > recurrence::maxPartialSeriesValues / partial.key.ncols)
+                __builtin_trap();
         } catch (const std::invalid_argument&) {
         }
     }

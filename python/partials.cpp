@@ -24,7 +24,7 @@ namespace {
 
 using binding::parametersOfCall;
 using binding::refusedAsValueError;
-using binding::resultOfAnalysis;
+using binding::resultOfRun;
 
 recurrence::Partial partialOfBytes(const py::bytes& blob) {
     const std::string bytes = blob;
@@ -111,14 +111,12 @@ interpreter lock. ValueError for a range that is empty or outside 0 .. Nemb.)");
     m.def("finish",
           [](const recurrence::Partial& whole, long l, long v) {
               recurrence::Result run = refusedAsValueError([&] { return recurrence::finish(whole); });
-              // The settings of the run as a tesk.Result reports them; its data
-              // points are counted from the first series, which only their number
-              // of values stands for here.
+              // The settings of the run as a tesk.Result reports them; the series
+              // itself is not part of a partial, only its number of data points.
               const recurrence::PartialKey& key = whole.key;
               recurrence::Parameters p;
               p.kind = key.kind, p.norm = key.norm, p.m = key.m, p.t = key.t, p.w = key.w, p.ncols = key.ncols;
-              p.x.resize(static_cast<size_t>(key.Nemb + (static_cast<int64_t>(key.m) - 1) * key.t) * static_cast<size_t>(key.ncols));
-              return resultOfAnalysis(p, std::move(run), l, v);
+              return py::cast(resultOfRun(p, std::move(run), recurrence::seriesPoints(whole), l, v));
           },
           py::arg("whole"), py::kw_only(), py::arg("l") = 2, py::arg("v") = 2,
           "the tesk.Result of the partial of all columns, equal to one run bit for bit (no estimators, no points); "

@@ -197,7 +197,7 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
     app.add_flag("--version", version, "Print the version and exit");
 
     std::string cross, joint, delimiter, columns, norm, m, t, w, lmin, vmin, threshold, rate, spread, window, step,
-        format, size, threads, lagProfile;
+        format, size, threads, surrogateKind, surrogateCount, seed, blockLength, lagProfile;
     bool header = false, noHeader = false, progress = false, quiet = false;
     app.add_option("files", s.files, "Input files; - is standard input")->type_name("FILE");
     app.add_option("--cross", cross, "Cross recurrence plot against FILE (the same columns)")->type_name("FILE");
@@ -228,6 +228,17 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
     app.add_option("--lag-profile", lagProfile,
                    "Lag profile table: RR, DET and L of each diagonal, lags -L..L (CRP) or 0..L")
         ->type_name("L");
+    app.add_option("--surrogates", surrogateKind,
+                   "Test every measure against surrogates: shuffle, circular, block, ft, aaft or iaaft")
+        ->type_name("KIND");
+    app.add_option("--surrogate-count", surrogateCount,
+                   "Surrogates per run; default 19 (19 allow a one-sided test at 5 %, 39 a two-sided one)")
+        ->type_name("M");
+    app.add_option("--seed", seed, "Seed of the surrogates (the same seed, the same surrogates); default 0")
+        ->type_name("S");
+    app.add_option("--block-length", blockLength, "Data points per block of block surrogates")->type_name("L");
+    app.add_option("--surrogate-table", s.surrogateTable, "Write each surrogate's measures, one row each, to FILE")
+        ->type_name("FILE");
     app.add_option("-o,--output", s.output, "Write the table to FILE instead of standard output")->type_name("FILE");
     app.add_option("-f,--format", format, "tsv, csv or json; default tsv")->type_name("NAME");
     app.add_option("--png", s.png, "Draw the recurrence plot into FILE (one parameter set)")->type_name("FILE");
@@ -237,6 +248,11 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
     app.add_flag("-q,--quiet", quiet, "No progress bar");
     app.add_option("-j,--threads", threads, "Worker threads; default: all cores")->type_name("N");
     app.footer("Rows are ordered by file, m, t, w, threshold, window, lmin, vmin (the last varying fastest).\n"
+               "With --surrogates each row gains, per measure X, the rank-test p-values p_X (X larger than\n"
+               "in the surrogates), p_low_X (smaller) and p_two_X (two-sided), p = (1 + #{surrogates at or\n"
+               "beyond X}) / (M + 1), and the surrogates' quantiles q025_X, q50_X, q975_X. 19 surrogates\n"
+               "allow a one-sided test at 5 % (p = 0.05 at best), 39 a two-sided one. A cross or joint\n"
+               "plot's second series is replaced by its surrogates.\n"
                "See tesk-scan(1).");
 
     try {
@@ -280,7 +296,8 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
         // CLI11 gives an option its next word whatever it is, so that a file
         // name left out would take the following option's name instead.
         const std::pair<const char*, const std::string*> fileOptions[] = {
-            {"--cross", &cross}, {"--joint", &joint}, {"--output", &s.output}, {"--png", &s.png}};
+            {"--cross", &cross}, {"--joint", &joint}, {"--output", &s.output}, {"--png", &s.png},
+            {"--surrogate-table", &s.surrogateTable}};
         for (const auto& [name, file] : fileOptions)
             if (file->size() > 1 && (*file)[0] == '-')
                 throw Refused(std::string(name) + " " + *file + ": '" + *file +
@@ -319,6 +336,19 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
         option("--format", format, [&](const std::string& v) { s.format = formatNamed(v); });
         option("--size", size, [&](const std::string& v) { s.size = integerIn(v, 1, 100000); });
         option("--threads", threads, [&](const std::string& v) { s.threads = static_cast<int>(integerIn(v, 1, 4096)); });
+        option("--surrogates", surrogateKind, [&](const std::string& v) {
+            s.surrogate.kind = surrogates::kindNamed(v);
+            s.surrogateCount = 19;
+        });
+        option("--surrogate-count", surrogateCount, [&](const std::string& v) {
+            s.surrogateCount = integerIn(v, 1, 1000000);
+        });
+        option("--seed", seed, [&](const std::string& v) {
+            s.surrogate.seed = static_cast<uint64_t>(integerIn(v, 0, INT64_MAX));
+        });
+        option("--block-length", blockLength, [&](const std::string& v) {
+            s.surrogate.blockLength = integerIn(v, 1, INT64_MAX);
+        });
         if (progress && quiet) throw Refused("--progress and --quiet exclude each other; give one");
         s.progress = progress ? ProgressMode::Always : quiet ? ProgressMode::Never : ProgressMode::Terminal;
 
@@ -346,6 +376,22 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
                 throw Refused("--png draws exactly one parameter set: one file, one m, t, w and threshold, no windows "
                               "and no table mode");
             if (s.distances && s.norm == tesk::OP) throw Refused("--distances: order patterns have no distances");
+        }
+        if (app.count("--surrogates") == 0) {
+            for (const char* name : {"--surrogate-count", "--seed", "--block-length", "--surrogate-table"})
+                if (app.count(name)) throw Refused(std::string(name) + " needs --surrogates KIND (as --surrogates shuffle)");
+        } else {
+            if (s.window > 0) throw Refused("--surrogates tests runs of the whole series; leave out --window");
+            if (s.norm != tesk::OP && ways == 0)
+                throw Refused("--surrogates tests the runs of a threshold; give --threshold, --rate or --threshold-sd");
+            if (s.correlationSum) throw Refused("--surrogates tests the measures of runs; leave out --correlation-sum");
+            if (s.lagProfile >= 0) throw Refused("--surrogates tests the measures of runs; leave out --lag-profile");
+            const bool block = s.surrogate.kind == surrogates::Kind::Block;
+            if (block && s.surrogate.blockLength == 0)
+                throw Refused("--surrogates block needs --block-length L, the data points per block");
+            if (!block && s.surrogate.blockLength > 0)
+                throw Refused("--block-length belongs to --surrogates block; leave it out for " +
+                              surrogates::kindName(s.surrogate.kind));
         }
         if (s.kind != tesk::RP && s.files.size() > 1 && s.secondFile == "-")
             throw Refused("standard input can be read once; name the second file");

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "surrogates.h"
 #include "tesk.h"
 #include "table_reader.h"
 
@@ -31,6 +32,10 @@ struct ScanSettings {
     int64_t step = 0;
     bool correlationSum = false;
     int64_t lagProfile = -1;            // --lag-profile L: the largest lag; -1 for none
+    // Tests of significance: surrogateCount surrogates of each run (0: none).
+    surrogates::SurrogateSettings surrogate;
+    int64_t surrogateCount = 0;
+    std::string surrogateTable;         // the long table, one row per surrogate; empty: none
 
     std::string output;                 // empty: standard output
     Format format = Format::TSV;

@@ -13,6 +13,7 @@
 #include "picture.h"
 #include "progress_bar.h"
 #include "scan_options.h"
+#include "significance_table.h"
 #include "table_reader.h"
 #include "table_writer.h"
 
@@ -94,6 +95,11 @@ public:
 
         ResultsTable table;
         table.columns = s_.correlationSum ? correlationColumns : s_.lagProfile >= 0 ? lagProfileColumns : resultColumns;
+        const std::vector<std::string> dataColumns = table.columns;
+        if (s_.surrogateCount > 0) {
+            for (const std::string& c : significanceColumns()) table.columns.push_back(c);
+            surrogateRows_.columns = surrogateTableColumns(dataColumns);
+        }
         auto progress = [&](int64_t part, int64_t whole) {
             bar.at(done, whole > 0 ? static_cast<double>(part) / static_cast<double>(whole) : 0.0);
         };
@@ -109,7 +115,9 @@ public:
                         checkEmbedding(input, p);
                         try {
                             if (tableWanted) {
+                                const size_t first = table.rows.size();
                                 analyse(input.name, p, table);
+                                if (s_.surrogateCount > 0) test(p, dataColumns, first, table);
                                 ++done;
                             }
                             // The one parameter set of a picture.
@@ -121,6 +129,10 @@ public:
         }
         bar.finish();
 
+        if (!s_.surrogateTable.empty()) {
+            std::string failed = replaceFile(s_.surrogateTable, formatTable(surrogateRows_, s_.format));
+            if (!failed.empty()) throw Stop{"ERROR: could not write " + s_.surrogateTable + ": " + failed, 1};
+        }
         if (tableWanted) {
             const std::string text = formatTable(table, s_.format);
             if (s_.output.empty()) {
@@ -249,6 +261,29 @@ private:
         for (const recurrence::Result& r : recurrence::runAtThresholds(p, e)) addRows(file, p, r, wholeSeries(p), Cell::empty(), table);
     }
 
+    // The rows first .. of the table are one parameter set's, in case order:
+    // each gains the rank tests of its measures.
+    void test(const recurrence::Parameters& p, const std::vector<std::string>& dataColumns, size_t first,
+              ResultsTable& table) {
+        surrogates::SignificanceSettings settings;
+        settings.surrogate = s_.surrogate;
+        settings.count = s_.surrogateCount;
+        if (s_.norm != tesk::OP) {
+            if (!s_.rates.empty()) settings.rates = s_.rates;
+            else settings.thresholds = fixedThresholds(p);
+        }
+        settings.lmin.assign(s_.lmin.begin(), s_.lmin.end());
+        settings.vmin.assign(s_.vmin.begin(), s_.vmin.end());
+        const std::vector<surrogates::SignificanceCase> cases = surrogates::significance(p, settings);
+        if (cases.size() != table.rows.size() - first)
+            throw std::logic_error("the test of significance has another number of rows than the run");
+        for (size_t c = 0; c < cases.size(); ++c) {
+            std::vector<Cell>& row = table.rows[first + c];
+            if (!s_.surrogateTable.empty()) addSurrogateRows(dataColumns, row, cases[c], s_.surrogate, surrogateRows_);
+            for (const Cell& cell : significanceCells(cases[c])) row.push_back(cell);
+        }
+    }
+
     void correlation(const std::string& file, const recurrence::Parameters& p, ResultsTable& table) const {
         const std::vector<float> e = fixedThresholds(p);
         const recurrence::CorrelationSum sum =
@@ -326,6 +361,7 @@ private:
     }
 
     const ScanSettings& s_;
+    ResultsTable surrogateRows_;
 };
 
 }  // namespace

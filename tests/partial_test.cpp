@@ -302,6 +302,86 @@ TEST(PartialBlob, RoundTripsAndRefusesEveryCutFlipAndForeignHeader) {
               std::string::npos);
 }
 
+// A blob with its checksum made to match, as anyone can.
+std::vector<uint8_t> forged(std::vector<uint8_t> b) {
+    uint64_t h = 14695981039346656037ull;
+    for (size_t k = 0; k + 8 < b.size(); ++k) h = (h ^ b[k]) * 1099511628211ull;
+    for (int k = 0; k < 8; ++k) b[b.size() - 8 + k] = static_cast<uint8_t>(h >> (8 * k));
+    return b;
+}
+
+void put32(std::vector<uint8_t>& blob, size_t at, uint32_t v) {
+    for (int k = 0; k < 4; ++k) blob[at + k] = static_cast<uint8_t>(v >> (8 * k));
+}
+
+TEST(PartialBlob, ForgedKeysAreRefusedBeyondTheStatedLimitsAndCountedWithin) {
+    Parameters p;
+    Random random(17);
+    p.x = series(random, 30, 0);
+    const Partial whole = recurrence::sweepRange(p, 0.2f, 0, 30);
+    const std::vector<uint8_t> blob = recurrence::encode(whole);
+    const size_t ncolsAt = 42, mAt = 46, tAt = 50;
+    // A huge m or t only lengthens the series the key stands for: its data
+    // points are counted, never allocated.
+    std::vector<uint8_t> longer = blob;
+    put32(longer, mAt, 1u << 30);
+    longer = forged(longer);
+    const Partial counted = recurrence::decode(longer.data(), longer.size());
+    EXPECT_EQ(recurrence::seriesPoints(counted), 30 + (int64_t{1} << 30) - 1);
+    EXPECT_EQ(recurrence::finish(counted).nPoints, whole.nPoints);
+    // N or N*ncols beyond 2^40 values, and in overflow of 64 bits.
+    struct Key {
+        uint32_t ncols, m, t;
+    };
+    for (const Key key : {Key{1u << 11, 1u << 30, 1}, Key{1, 1u << 30, 1u << 11}, Key{INT32_MAX, INT32_MAX, INT32_MAX}}) {
+        std::vector<uint8_t> beyond = blob;
+        put32(beyond, ncolsAt, key.ncols);
+        put32(beyond, mAt, key.m);
+        put32(beyond, tAt, key.t);
+        beyond = forged(beyond);
+        EXPECT_NE(refusal([&] { recurrence::decode(beyond.data(), beyond.size()); }).find("limit of 1099511627776 values"),
+                  std::string::npos)
+            << key.ncols << " " << key.m << " " << key.t;
+    }
+    // A partial made by hand past the limits: refused, never a bad_alloc.
+    Partial huge = whole;
+    huge.key.Nemb = recurrence::maxPartialColumns + 1;
+    huge.endColumn = huge.key.Nemb;
+    EXPECT_THROW(recurrence::finish(huge), std::invalid_argument);
+    EXPECT_THROW(recurrence::seriesPoints(huge), std::invalid_argument);
+    EXPECT_THROW(recurrence::merge(huge, huge), std::invalid_argument);
+}
+
+TEST(PartialBlob, MergesOfForgedPartialsRoundTripOrAreRefused) {
+    Parameters p;
+    Random random(19);
+    p.x = series(random, 60, 0);
+    const Partial real = recurrence::sweepRange(p, 0.2f, 20, 40);
+    // Each decodable on its own; together a line would end twice on diagonal
+    // 5, once before and once after the edge.
+    Partial a = real, b = real;
+    a.nPoints = b.nPoints = 0;
+    for (Partial* part : {&a, &b}) part->histL = part->histV = part->histT1 = part->histT2 = {};
+    a.earlierLineEnds = {{5, 25}};
+    a.openLines = {{5, -1}};
+    b.firstColumn = 40, b.endColumn = 60;
+    b.earlierLineEnds = {{5, 45}};
+    b.openLines = {};
+    for (const Partial* part : {&a, &b}) EXPECT_NO_THROW(throughBlob(*part));
+    EXPECT_NE(refusal([&] { recurrence::merge(a, b); }).find("earlierLineEnds"), std::string::npos);
+    // Counts that each range can hold but their union cannot.
+    a = real, b = recurrence::sweepRange(p, 0.2f, 40, 60);
+    a.histV = {{1, 20 * 60}};
+    b.histV = {{1, 20 * 60}};
+    b.histL = {{20, 1}};
+    Partial merged;
+    ASSERT_NO_THROW(merged = recurrence::merge(a, b));
+    EXPECT_NO_THROW(throughBlob(merged));
+    a.histL = {{1, 2 * 20 * 60}};
+    b.histL = {{1, 2 * 20 * 60}};
+    EXPECT_NE(refusal([&] { recurrence::merge(a, b); }).find("histL"), std::string::npos);
+}
+
 TEST(PartialBlob, SizeGrowsWithTheNonzeroCellsAndEdgeLinesOnly) {
     // A thin range of a long series: a few hundred cells and edge lines, far
     // fewer bytes than Nemb.

@@ -47,3 +47,29 @@ def test_refusals_are_value_errors_that_say_what_works():
     with pytest.raises(ValueError, match="ends inside"):
         tesk.Partial.from_bytes(blob[:10])
     assert tesk.split_columns(10, 4) == [(0, 3), (3, 5), (5, 8), (8, 10)]
+
+
+def forged(blob, **fields):
+    """The blob with key fields replaced and its checksum made to match, as
+    anyone can: the checksum catches corruption, not forgery."""
+    offsets = dict(ncols=42, m=46, t=50)
+    b = bytearray(blob)
+    for name, value in fields.items():
+        b[offsets[name]:offsets[name] + 4] = value.to_bytes(4, "little")
+    h = 14695981039346656037
+    for byte in b[:-8]:
+        h = ((h ^ byte) * 1099511628211) % 2**64
+    b[-8:] = h.to_bytes(8, "little")
+    return bytes(b)
+
+
+def test_forged_keys_count_their_data_points_or_are_refused_beyond_the_limit():
+    x = series(40, 3)
+    whole = tesk.sweep_range(x, first=0, end=40, e=0.2)
+    # m = 2^30 stands for a series of 2^30 + 39 points (4 GiB as float32):
+    # counted, not allocated.
+    longer = tesk.finish(tesk.Partial.from_bytes(forged(whole.to_bytes(), m=2**30)))
+    assert (longer.N, longer.Nemb, longer.nPoints) == (2**30 + 39, 40, whole.nPoints)
+    for fields in (dict(m=2**30, ncols=2**11), dict(m=2**31 - 1, t=2**31 - 1, ncols=2**31 - 1)):
+        with pytest.raises(ValueError, match="limit of 1099511627776 values"):
+            tesk.Partial.from_bytes(forged(whole.to_bytes(), **fields))

@@ -1,0 +1,34 @@
+// The columns a test of significance adds to tesk-scan's tables: the rank
+// test per measure on each row of the results table, and the long table of
+// every surrogate's measures.
+#ifndef TESK_SCAN_SIGNIFICANCE_TABLE_H
+#define TESK_SCAN_SIGNIFICANCE_TABLE_H
+
+#include <string>
+#include <vector>
+
+#include "surrogates.h"
+#include "table_writer.h"
+
+namespace scan {
+
+// p_X, p_low_X, p_two_X, q025_X, q50_X, q975_X for each measure X, RR .. T2.
+std::vector<std::string> significanceColumns();
+
+// Those cells of one case.
+std::vector<Cell> significanceCells(const surrogates::SignificanceCase& c);
+
+// The long table's columns: those of the results table up to nPoints, then
+// surrogates (the kind), seed, surrogate (its number, 0 .. M-1) and the
+// measures RR .. T2.
+std::vector<std::string> surrogateTableColumns(const std::vector<std::string>& resultColumns);
+
+// One row per surrogate of a case: dataRow's cells up to nPoints, with the
+// surrogate's own threshold and nPoints in place of the data's.
+void addSurrogateRows(const std::vector<std::string>& resultColumns, const std::vector<Cell>& dataRow,
+                      const surrogates::SignificanceCase& c, const surrogates::SurrogateSettings& settings,
+                      ResultsTable& table);
+
+}  // namespace scan
+
+#endif
