@@ -4,6 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "second_series.h"
 #include "tesk.h"
 #include "textformat.h"
 #include "thread_team.h"
@@ -46,11 +47,39 @@ Result run(const Parameters& p, float e) {
     if (std::isnan(e) || e < 0)
         throw std::invalid_argument("The threshold e = " + textformat::general(e) +
                                     " has no recurrence run; use a threshold of 0 or more.");
+    const std::string problem = secondseries::problem(p);
+    if (!problem.empty()) throw std::invalid_argument(secondseries::sentence(problem));
+    if (secondseries::ownShape(p)) {
+        // What the object refuses; a series too short for one vector gives an
+        // empty result, as an object does.
+        if (p.ncols < 1 || p.m < 1 || p.t < 1)
+            throw std::invalid_argument(
+                tesk::embeddingProblem(static_cast<long long>(p.x.size()), p.ncols, p.m, p.t, p.norm));
+        return secondseries::ownShapeRun(p, e);
+    }
     const int threads = threadteam::threadsFor(p.threads);
     const int w = static_cast<int>(std::min<int64_t>(std::max<int64_t>(p.w, INT_MIN), INT_MAX));
     tesk rp(p.x, p.kind == tesk::RP ? p.x : p.y, p.ncols, p.m, p.t, e, w, p.kind, p.norm,
             /*silent=*/1, /*keepPoints=*/0, threads);
     return resultOf(rp);
+}
+
+Parameters seriesAlone(const Parameters& p, int which) {
+    if (which != 0 && which != 1)
+        throw std::invalid_argument("seriesAlone: series " + std::to_string(which) +
+                                    " does not exist; use 0 for the first series or 1 for the second.");
+    if (which == 1 && p.kind == tesk::RP)
+        throw std::invalid_argument("seriesAlone: an RP has one series; use 0, or a CRP or JRP for two.");
+    Parameters alone;
+    alone.x = which == 0 ? p.x : p.y;
+    alone.ncols = which == 0 ? p.ncols : secondseries::columns(p);
+    alone.m = p.m;
+    alone.t = p.t;
+    alone.norm = p.norm;
+    alone.w = p.w;
+    alone.threads = p.threads;
+    alone.progress = p.progress;
+    return alone;
 }
 
 }  // namespace recurrence

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "bit_count.h"
+#include "second_series.h"
 #include "sweep_kernels.h"
 #include "sweep_setup.h"
 #include "tesk.h"
@@ -25,10 +26,7 @@ int64_t wordsFor(int64_t rows) { return (rows + 63) / 64; }
 void refuseWhatTheObjectRefuses(const Parameters& p) {
     const long long values = static_cast<long long>(p.x.size());
     std::string problem = tesk::embeddingProblem(values, p.ncols, p.m, p.t, p.norm);
-    if (problem.empty() && p.kind != tesk::RP && p.y.size() != p.x.size())
-        problem = "The second series holds " + textformat::integer(static_cast<long long>(p.y.size())) +
-                  " values but the first holds " + textformat::integer(values) +
-                  "; a cross or joint recurrence plot needs two series of the same length.";
+    if (problem.empty() && !(problem = secondseries::problem(p)).empty()) problem = secondseries::sentence(problem);
     if (problem.empty() && p.norm == tesk::OP && static_cast<long long>(p.m) * p.ncols <= 1)
         problem = "Order patterns need m * ncols of at least 2 values per vector; use m = 2 or more.";
     if (!problem.empty()) throw std::invalid_argument(problem);
@@ -94,8 +92,10 @@ Sweep prepare(const Parameters& p, int64_t Nemb, float e, bool distances) {
         y = &s.y;
         e = 0.001f;  // the object's fixed threshold for order patterns
     }
-    s.setup = std::make_unique<sweepsetup::SweepSetup>(
-        sweepsetup::SweepInput{*x, *y, p.ncols, p.m, p.t, p.kind, p.norm, Nemb, p.w, e, distances, false});
+    sweepsetup::SweepInput in{*x, *y, p.ncols, p.m, p.t, p.kind, p.norm, Nemb, p.w, e, distances, false};
+    in.secondColumns = secondseries::columns(p);
+    in.secondE = p.e2;
+    s.setup = std::make_unique<sweepsetup::SweepSetup>(in);
     return s;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "second_series.h"
 #include "tesk.h"
 #include "textformat.h"
 
@@ -38,8 +39,9 @@ std::string divisorFor(double bound, int power) {
     return "1e" + std::to_string(static_cast<int>(std::ceil(std::log10(scale) + 1e-9)));
 }
 
-void checkSeries(const Parameters& p, const std::vector<float>& x, const std::vector<float>* y, const char* which) {
-    const std::vector<ColumnSpan> spans = columnSpans(x, y, p.ncols);
+void checkSeries(const Parameters& p, const std::vector<float>& x, const std::vector<float>* y, int ncols,
+                 const char* which) {
+    const std::vector<ColumnSpan> spans = columnSpans(x, y, ncols);
     double bound = 0, widest = 0;
     size_t widestColumn = 0;
     for (size_t q = 0; q < spans.size(); ++q) {
@@ -53,7 +55,7 @@ void checkSeries(const Parameters& p, const std::vector<float>& x, const std::ve
     if (p.norm != tesk::MAX) bound *= p.m;
     // A float sum of m * ncols terms may come out above the exact one by as
     // many roundings: that margin is refused too.
-    const double terms = static_cast<double>(p.m) * static_cast<double>(p.ncols);
+    const double terms = static_cast<double>(p.m) * static_cast<double>(ncols);
     if (!(bound * (1.0 + terms * 0x1p-23) > static_cast<double>(FLT_MAX))) return;
     const char* normName = p.norm == tesk::EUCLIDEAN ? "Euclidean" : p.norm == tesk::MIN ? "Manhattan" : "maximum-norm";
     throw std::invalid_argument(
@@ -67,9 +69,9 @@ void checkSeries(const Parameters& p, const std::vector<float>& x, const std::ve
 
 void checkDistanceRange(const Parameters& p) {
     if (p.norm == tesk::OP || p.ncols < 1 || p.m < 1) return;
-    if (p.kind == tesk::CRP) return checkSeries(p, p.x, &p.y, "");
-    checkSeries(p, p.x, nullptr, p.kind == tesk::JRP ? "in the first series, " : "");
-    if (p.kind == tesk::JRP) checkSeries(p, p.y, nullptr, "in the second series, ");
+    if (p.kind == tesk::CRP) return checkSeries(p, p.x, &p.y, p.ncols, "");
+    checkSeries(p, p.x, nullptr, p.ncols, p.kind == tesk::JRP ? "in the first series, " : "");
+    if (p.kind == tesk::JRP) checkSeries(p, p.y, nullptr, secondseries::columns(p), "in the second series, ");
 }
 
 }  // namespace recurrence

@@ -14,6 +14,7 @@
 
 #include "fpstate.h"
 #include "order_patterns.h"
+#include "second_series.h"
 #include "sweep_setup.h"
 #include "tesk.h"
 #include "textformat.h"
@@ -129,10 +130,7 @@ private:
 
 void checkProfile(const Parameters& p, const LagProfileSettings& s) {
     std::string problem = tesk::embeddingProblem(static_cast<long long>(p.x.size()), p.ncols, p.m, p.t, p.norm);
-    if (problem.empty() && p.kind != tesk::RP && p.y.size() != p.x.size())
-        problem = "The second series holds " + integer(static_cast<long long>(p.y.size())) + " values but the first holds " +
-                  integer(static_cast<long long>(p.x.size())) +
-                  "; a cross or joint recurrence plot needs two series of the same length.";
+    if (problem.empty() && !(problem = secondseries::problem(p)).empty()) problem = secondseries::sentence(problem);
     if (problem.empty() && p.norm == tesk::OP && static_cast<long long>(p.m) * p.ncols == 1)
         problem = "Order patterns of m = 1 and 1 column have a single value per vector and no pattern; "
                   "use m of 2 or more, or another norm.";
@@ -166,8 +164,12 @@ LagProfile lagProfile(const Parameters& p, const LagProfileSettings& settings) {
         first = &x;
         second = p.kind == tesk::RP ? &x : &y;
     }
-    const sweepsetup::SweepSetup setup({*first, *second, p.ncols, p.m, p.t, p.kind, p.norm, Nemb, w, e,
-                                        /*distPlot=*/false, /*keepPoints=*/false});
+    sweepsetup::SweepInput input{*first, *second, p.ncols, p.m, p.t, p.kind, p.norm, Nemb, w, e,
+                                 /*distPlot=*/false, /*keepPoints=*/false};
+    // A joint plot's second series may have columns and a threshold of its own.
+    input.secondColumns = secondseries::columns(p);
+    input.secondE = p.e2;
+    const sweepsetup::SweepSetup setup(input);
 
     LagCounts counts;
     for (auto* v : {&counts.points, &counts.linePoints, &counts.lines}) v->assign(static_cast<size_t>(lags), 0);

@@ -23,6 +23,7 @@ ColumnDistances::ColumnDistances(const sweepcolumns::SweepPlan& plan, tesk::rpty
     jobs_[0].joint = 0;
     jobs_[1] = jobs_[0];
     jobs_[1].sides[0] = plan.job.sides[1];
+    jobs_[1].components = plan.job.secondComponents;
     const size_t words = static_cast<size_t>(wordsFor(plan.Nemb));
     values_.assign(words * 64, 0.0f);
     below_.assign(words, 0);

@@ -12,6 +12,7 @@
 #include "fpstate.h"
 #include "order_patterns.h"
 #include "partial_check.h"
+#include "second_series.h"
 #include "sweep_columns.h"
 #include "sweep_measures.h"
 #include "sweep_ranges.h"
@@ -52,9 +53,11 @@ uint32_t bitsOf(float f) {
 // What the object refuses, in its words.
 void checkParameters(const Parameters& p) {
     std::string problem = tesk::embeddingProblem(static_cast<long long>(p.x.size()), p.ncols, p.m, p.t, p.norm);
-    if (problem.empty() && p.kind != tesk::RP && p.y.size() != p.x.size())
-        problem = "The second series holds " + text(static_cast<int64_t>(p.y.size())) + " values but the first holds " +
-                  text(static_cast<int64_t>(p.x.size())) + "; a cross or joint recurrence plot needs two series of the same length.";
+    if (problem.empty() && !(problem = secondseries::problem(p)).empty()) problem = secondseries::sentence(problem);
+    // The key and its blob name one threshold and one shape of vectors.
+    if (problem.empty() && secondseries::ownShape(p))
+        problem = "Partial sweeps of a joint plot whose second series has its own columns or threshold are not "
+                  "offered; use run(), or the same columns and threshold for both series.";
     if (!problem.empty()) throw std::invalid_argument(problem);
 }
 

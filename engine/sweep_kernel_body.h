@@ -58,21 +58,21 @@ SWEEP_TARGET inline void groupMeasure(const float* const* rowStart, const float*
 // Decisions (bits r*W .. r*W+W-1 of the group) and, when values is not null,
 // the distances of one group of rows for one side.
 template <class V, int Norm>
-SWEEP_TARGET inline uint64_t groupSide(const ColumnJob& job, const PairSide& side, const float* columnValue,
-                                       int64_t j, float* values) {
+SWEEP_TARGET inline uint64_t groupSide(const PairSide& side, int components, float e, float squaredLimit,
+                                       const float* columnValue, int64_t j, float* values) {
     typename V::F acc[Group<V>::vectors];
-    groupMeasure<V, Norm>(side.rowStart, columnValue, job.components, j, acc);
+    groupMeasure<V, Norm>(side.rowStart, columnValue, components, j, acc);
     uint64_t bits = 0;
     if (Norm == normEuclidean) {
-        const typename V::F limit = V::set1(job.squaredLimit);
+        const typename V::F limit = V::set1(squaredLimit);
         _Pragma("GCC unroll 8") for (int r = 0; r < Group<V>::vectors; ++r)
             bits |= static_cast<uint64_t>(V::lessEqualBits(acc[r], limit)) << (r * V::W);
         if (values)
             _Pragma("GCC unroll 8") for (int r = 0; r < Group<V>::vectors; ++r) V::store(values + r * V::W, V::sqrt(acc[r]));
     } else {
-        const typename V::F e = V::set1(job.e);
+        const typename V::F limit = V::set1(e);
         _Pragma("GCC unroll 8") for (int r = 0; r < Group<V>::vectors; ++r)
-            bits |= static_cast<uint64_t>(V::lessBits(acc[r], e)) << (r * V::W);
+            bits |= static_cast<uint64_t>(V::lessBits(acc[r], limit)) << (r * V::W);
         if (values)
             _Pragma("GCC unroll 8") for (int r = 0; r < Group<V>::vectors; ++r) V::store(values + r * V::W, acc[r]);
     }
@@ -82,20 +82,21 @@ SWEEP_TARGET inline uint64_t groupSide(const ColumnJob& job, const PairSide& sid
 template <class V, int Norm, bool Joint>
 SWEEP_TARGET void columnKernel(const ColumnJob& job, int64_t a, int64_t words, uint64_t* recurs, float* values,
                                float* scratch) {
-    const int sides = Joint ? 2 : 1;
     const int components = job.components;
-    for (int s = 0; s < sides; ++s)
-        for (int k = 0; k < components; ++k)
-            scratch[s * components + k] = job.sides[s].columnStart[k][a];
+    for (int k = 0; k < components; ++k) scratch[k] = job.sides[0].columnStart[k][a];
+    if (Joint)
+        for (int k = 0; k < job.secondComponents; ++k) scratch[components + k] = job.sides[1].columnStart[k][a];
     for (int64_t word = 0; word < words; ++word) {
         uint64_t bits = 0;
         _Pragma("GCC unroll 8") for (int g = 0; g < Group<V>::perWord; ++g) {
             const int64_t j = word * 64 + g * Group<V>::rows;
             float* groupValues = values ? values + j : nullptr;
-            uint64_t groupBits = groupSide<V, Norm>(job, job.sides[0], scratch, j, groupValues);
+            uint64_t groupBits =
+                groupSide<V, Norm>(job.sides[0], components, job.e, job.squaredLimit, scratch, j, groupValues);
             if (Joint) {
                 alignas(64) float second[Group<V>::rows];
-                groupBits &= groupSide<V, Norm>(job, job.sides[1], scratch + components, j,
+                groupBits &= groupSide<V, Norm>(job.sides[1], job.secondComponents, job.secondE,
+                                                job.secondSquaredLimit, scratch + components, j,
                                                 groupValues ? second : nullptr);
                 if (groupValues)
                     _Pragma("GCC unroll 8") for (int r = 0; r < Group<V>::vectors; ++r) {

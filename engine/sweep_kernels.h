@@ -31,6 +31,11 @@ struct ColumnJob {
     float e;            // threshold of MAX, MIN and OP: d < e
     // Euclidean: sqrtf(s) < e exactly when s <= squaredLimit; -1 when no sum can pass.
     float squaredLimit;
+    // The second side of a joint plot: its own components (at most
+    // components) and its own threshold, compared as the first side's.
+    int secondComponents;
+    float secondE;
+    float secondSquaredLimit;
 };
 
 // Fills recurs[0 .. words-1] with the decisions of rows 0 .. 64*words-1 (bits of

@@ -52,10 +52,13 @@ int64_t dataPoints(const std::vector<float>& x, int ncols) { return static_cast<
 
 SweepSetup::SweepSetup(const SweepInput& in) : first_(in.x, dataPoints(in.x, in.ncols), in.ncols) {
     // Order patterns compare the codes in the first value of each vector only.
+    const int secondColumns = in.kind == tesk::JRP && in.secondColumns > 0 ? in.secondColumns : in.ncols;
     const int components = in.norm == tesk::OP ? 1 : in.m * in.ncols;
-    if (in.kind != tesk::RP) second_ = std::make_unique<TransposedSeries>(in.y, dataPoints(in.x, in.ncols), in.ncols);
+    int secondComponents = in.norm == tesk::OP ? 1 : in.m * secondColumns;
+    if (in.kind != tesk::RP)
+        second_ = std::make_unique<TransposedSeries>(in.y, dataPoints(in.x, in.ncols), secondColumns);
     firstStarts_ = componentStarts(first_, in.ncols, in.t, components);
-    secondStarts_ = second_ ? componentStarts(*second_, in.ncols, in.t, components) : firstStarts_;
+    secondStarts_ = second_ ? componentStarts(*second_, secondColumns, in.t, secondComponents) : firstStarts_;
 
     plan_.Nemb = in.Nemb;
     plan_.w = in.w;
@@ -67,15 +70,31 @@ SweepSetup::SweepSetup(const SweepInput& in) : first_(in.x, dataPoints(in.x, in.
     // costs about half the distances of three components; a point list is
     // ordered by column, and a column's rows above its diagonal are known
     // only after the later columns.
-    const int distanceWork = components * (in.kind == tesk::JRP ? 2 : 1);
+    const int distanceWork = in.kind == tesk::JRP ? components + secondComponents : components;
     plan_.halfSquare = in.oneRange && in.kind != tesk::CRP && !in.keepPoints && distanceWork >= halfSquareComponents;
-    plan_.job.components = components;
-    plan_.job.e = in.e;
-    plan_.job.squaredLimit = squaredLimit(in.e);
     plan_.job.joint = in.kind == tesk::JRP;
     // RP: x against x; CRP: x against y; JRP: x against x and y against y.
-    plan_.job.sides[0] = {firstStarts_.data(), in.kind == tesk::CRP ? secondStarts_.data() : firstStarts_.data()};
-    plan_.job.sides[1] = {secondStarts_.data(), secondStarts_.data()};
+    sweepkernels::PairSide first{firstStarts_.data(), in.kind == tesk::CRP ? secondStarts_.data() : firstStarts_.data()};
+    sweepkernels::PairSide second{secondStarts_.data(), secondStarts_.data()};
+    float e = in.e, secondE = in.secondE.value_or(in.e);
+    int firstComponents = components;
+    // The side with more components goes first, so that the kernels' scratch
+    // of 2*components floats holds both; a joint decision (d_x < e_x and d_y
+    // < e_y) and its distance (the root of dx^2 + dy^2) do not depend on the
+    // order of the sides, not even in their rounding.
+    if (secondComponents > components) {
+        std::swap(first, second);
+        std::swap(e, secondE);
+        std::swap(firstComponents, secondComponents);
+    }
+    plan_.job.sides[0] = first;
+    plan_.job.sides[1] = second;
+    plan_.job.components = firstComponents;
+    plan_.job.e = e;
+    plan_.job.squaredLimit = squaredLimit(e);
+    plan_.job.secondComponents = in.kind == tesk::JRP ? secondComponents : firstComponents;
+    plan_.job.secondE = secondE;
+    plan_.job.secondSquaredLimit = squaredLimit(secondE);
     plan_.kernel = sweepkernels::selectKernel(in.norm, in.kind == tesk::JRP);
 }
 

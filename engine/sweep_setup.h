@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "sweep_columns.h"
@@ -54,6 +55,11 @@ struct SweepInput {
     // point list may then take one triangle, where its distances cost more
     // than the runs it adds to carry.
     bool oneRange = false;
+    // A joint plot's second series with columns and a threshold of its own:
+    // y holds as many data points as x, of secondColumns values each (0: ncols),
+    // and a pair recurs when d_x < e and d_y < secondE (none: e).
+    int secondColumns = 0;
+    std::optional<float> secondE = std::nullopt;
 };
 
 // Owns the transposed series the plan points into: neither copied nor moved.

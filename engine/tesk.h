@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -152,10 +153,20 @@ namespace recurrence {
 using Progress = std::function<void(int64_t done, int64_t total)>;
 
 // The series, the embedding and everything but the threshold.
+//
+// A joint plot may give its second series columns and a threshold of its own
+// (two records in different units): pair (i, j) then recurs when
+// d_x(i, j) < e and d_y(i, j) < e2, each distance over its own series' m*ncols
+// or m*ncols2 values under the norm, two comparisons in float and no
+// rescaling. With ncols2 = ncols and e2 = e that is the object's JRP, bit for
+// bit. Not under order patterns, whose threshold is fixed; a CRP compares
+// vectors of one shape, so its ncols2 is 0 or ncols, and e2 is a JRP's alone.
 struct Parameters {
     std::vector<float> x;      // first series, flat: data point p, column q at p*ncols + q
     std::vector<float> y;      // second series of a CRP or JRP, as long as x; unused for RP
     int ncols = 1;
+    int ncols2 = 0;            // JRP: columns per data point of y (as many data points as x); 0: ncols
+    std::optional<float> e2;   // JRP: the second series' own threshold (>= 0); none: the threshold e
     int m = 1;
     int t = 1;
     tesk::rptype kind = tesk::RP;
@@ -176,6 +187,7 @@ int64_t countedPairs(int64_t Nemb, int64_t w);
 // Histograms have Nemb + 2 cells, -1 in the last, as the object's fields.
 struct Result {
     float e = 0;               // threshold used (0.001 under order patterns)
+    std::optional<float> e2;   // a JRP's second threshold when it had one of its own (Parameters::e2)
     int64_t Nemb = 0;
     int64_t nPoints = 0;
     float RR = 0;
@@ -189,6 +201,12 @@ struct Result {
 
 // The result of an object, copied.
 Result resultOf(const tesk& rp);
+
+// The RP of one series of p alone (which: 0 the first, 1 the second, of a CRP
+// or JRP), with its own columns and p's embedding, norm, Theiler window,
+// threads and progress: what a threshold per series is found on
+// (thresholdForRate, thresholdFromSpread of its x).
+Parameters seriesAlone(const Parameters& p, int which);
 
 // One run at threshold e >= 0, without a point list: equal to the fields of a
 // tesk object built from the same parameters. Throws for what the object
@@ -253,6 +271,32 @@ RateThreshold thresholdForRate(const Parameters& p, double rate);
 // multi-column series alike). NaN when x holds a NaN or an infinite value.
 // Throws for an empty x.
 float thresholdFromSpread(const std::vector<float>& x, double k);
+
+// ---- Normalisation before embedding ----
+// Two records in different units are made comparable column by column: each
+// column q of a flat series (data point p, column q at p*ncols + q) on its
+// own, over all its N data points, computed in double and each value then
+// rounded to float once:
+//   ZScore: (v - mean) / sd, with mean = (v_0 + v_1 + ... + v_N-1) / N and
+//           sd = sqrt(((v_0 - mean)^2 + ... + (v_N-1 - mean)^2) / N), the
+//           population standard deviation (divided by N, as
+//           thresholdFromSpread takes it); every sum from 0 in p order,
+//           each difference and square in double;
+//   Unit:   (v - min) / (max - min), into [0, 1] (min to 0, max to 1 exactly);
+//   None:   the values as they are.
+// Applied to a whole series before windows, spreads and rate searches. A
+// z-score normalised twice moves a value by at most one float step of the
+// larger of |value| and 1 (the mean of the rounded values is not exactly 0);
+// the unit interval is kept exactly.
+// Throws for ncols < 1, for a series that is not a whole number of data
+// points, for a column holding a NaN or an infinite value (naming the first),
+// and for a constant column (its sd, or max - min, is 0: nothing to scale).
+enum class Normalization { None, ZScore, Unit };
+std::vector<float> normalized(const std::vector<float>& series, int ncols, Normalization how);
+// "none", "zscore", "unit"; and back from those names in any case, "z-score"
+// accepted too; any other name throws, listing them.
+std::string normalizationName(Normalization how);
+Normalization normalizationNamed(const std::string& name);
 
 // Refuses, before any sweep, a series whose distances could exceed the
 // largest float (FLT_MAX): such a pair's distance becomes +inf and it never
@@ -324,6 +368,10 @@ struct WindowSettings {
     int64_t step = 0;          // S >= 1 embedded vectors between window starts
     float e = 0;               // one threshold (>= 0) for every window, used when rate is 0 (under OP the object's 0.001)
     double rate = 0;           // in (0, 1]: each window at thresholdForRate() of its own cut series; e is then unused
+    // JRP, with rate: a rate per series. Each window then takes e at rate on
+    // its cut first series alone and e2 at rate2 on its cut second series alone
+    // (seriesAlone); p.e2 is then unused. 0: one joint rate.
+    double rate2 = 0;
 };
 struct WindowResult {
     int64_t first_vector = 0;  // s_k = k*S, 0-based

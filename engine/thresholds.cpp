@@ -28,6 +28,7 @@
 
 #include "fpstate.h"
 #include "pair_distances.h"
+#include "second_series.h"
 #include "sweep_columns.h"
 #include "sweep_measures.h"
 #include "sweep_setup.h"
@@ -69,13 +70,22 @@ void checkParameters(const Parameters& p, const char* function) {
         problem = "the embedding dimension m = " + integer(p.m) + " must be at least 1";
     else if (p.t < 1)
         problem = "the embedding delay t = " + integer(p.t) + " must be at least 1";
-    else if (p.kind != tesk::RP && p.y.size() != p.x.size())
-        problem = "the second series holds " + integer(static_cast<long long>(p.y.size())) + " values but the first holds " +
-                  integer(static_cast<long long>(p.x.size())) + "; a cross or joint plot needs two series of the same length";
+    else if (!(problem = secondseries::problem(p)).empty())
+        ;
     else if (p.norm == tesk::OP)
         problem = "order patterns have a fixed threshold (0.001 on their codes); use the Euclidean, maximum or "
                   "Manhattan norm, or run() for order patterns";
     if (!problem.empty()) throw std::invalid_argument(std::string(function) + ": " + problem + ".");
+}
+
+// A rate or a correlation sum of a joint plot counts the larger of its two
+// distances against one threshold: a threshold per series has no such count.
+void refuseSecondThreshold(const Parameters& p, const char* function) {
+    if (p.e2)
+        throw std::invalid_argument(std::string(function) +
+                                    ": a joint plot with a threshold per series (e2) has no one distance per pair to "
+                                    "count; find each series' threshold on seriesAlone(p, 0) and seriesAlone(p, 1), "
+                                    "or leave e2 unset.");
 }
 
 void checkThresholds(const std::vector<float>& thresholds, const char* function) {
@@ -98,8 +108,10 @@ int64_t theilerWindow(const Parameters& p) { return std::min<int64_t>(std::max<i
 
 // The sweep's own set-up of the parameters, at a threshold the callers replace.
 std::unique_ptr<sweepsetup::SweepSetup> setUp(const Parameters& p, int64_t Nemb) {
-    return std::make_unique<sweepsetup::SweepSetup>(sweepsetup::SweepInput{
-        p.x, p.kind == tesk::RP ? p.x : p.y, p.ncols, p.m, p.t, p.kind, p.norm, Nemb, theilerWindow(p), 0.0f, false, false});
+    sweepsetup::SweepInput in{
+        p.x, p.kind == tesk::RP ? p.x : p.y, p.ncols, p.m, p.t, p.kind, p.norm, Nemb, theilerWindow(p), 0.0f, false, false};
+    in.secondColumns = secondseries::columns(p);
+    return std::make_unique<sweepsetup::SweepSetup>(in);
 }
 
 bool symmetric(const Parameters& p) { return p.kind != tesk::CRP; }
@@ -469,6 +481,7 @@ CorrelationSum correlationRows(const std::vector<float>& thresholds, const std::
 
 RateThreshold thresholdForRate(const Parameters& p, double rate) {
     checkParameters(p, "thresholdForRate");
+    refuseSecondThreshold(p, "thresholdForRate");
     if (!(rate > 0 && rate <= 1))
         throw std::invalid_argument("thresholdForRate: the recurrence rate " + general(rate) +
                                     " is not a share of the pairs; use a rate above 0 and at most 1 (0.05 for 5 %).");
@@ -544,6 +557,7 @@ float thresholdFromSpread(const std::vector<float>& x, double k) {
 
 CorrelationSum correlationSum(const Parameters& p, const std::vector<float>& thresholds) {
     checkParameters(p, "correlationSum");
+    refuseSecondThreshold(p, "correlationSum");
     checkThresholds(thresholds, "correlationSum");
     DefaultFloatingPointState fpstate;
     const int64_t Nemb = std::max<int64_t>(0, embeddedVectors(p));
@@ -565,6 +579,7 @@ CorrelationSum correlationSum(const Parameters& p, const std::vector<float>& thr
 
 CorrelationSum correlationSumRange(const Parameters& p, int count) {
     checkParameters(p, "correlationSumRange");
+    refuseSecondThreshold(p, "correlationSumRange");
     if (count < 2)
         throw std::invalid_argument("correlationSumRange: " + integer(count) +
                                     " thresholds make no range; ask for 2 or more (64 is the default).");
@@ -705,6 +720,12 @@ Result joinRanges(float e, int64_t Nemb, const std::vector<const RangeResult*>& 
 std::vector<Result> runAtThresholds(const Parameters& p, const std::vector<float>& thresholds) {
     checkParameters(p, "runAtThresholds");
     checkThresholds(thresholds, "runAtThresholds");
+    if (p.e2) {
+        // Two comparisons per pair: no one distance to sort the thresholds by.
+        std::vector<Result> results;
+        for (float e : thresholds) results.push_back(run(p, e));
+        return results;
+    }
     DefaultFloatingPointState fpstate;
     const int64_t Nemb = std::max<int64_t>(0, embeddedVectors(p));
     // Each distinct threshold (by bit pattern: a result keeps the e it was given) swept once.

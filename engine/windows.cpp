@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "second_series.h"
 #include "tesk.h"
 #include "textformat.h"
 #include "thread_team.h"
@@ -32,10 +33,8 @@ void checkWindows(const Parameters& p, const WindowSettings& windowing) {
     std::string problem =
         tesk::embeddingProblem(static_cast<long long>(p.x.size()), p.ncols, p.m, p.t, p.norm);
     if (!problem.empty()) throw std::invalid_argument(problem);
-    if ((p.kind == tesk::CRP || p.kind == tesk::JRP) && p.y.size() != p.x.size())
-        throw std::invalid_argument("The second series holds " + integer(static_cast<long long>(p.y.size())) +
-                                    " values but the first holds " + integer(static_cast<long long>(p.x.size())) +
-                                    "; windows of a cross or joint recurrence plot need two series of the same length.");
+    problem = secondseries::problem(p);
+    if (!problem.empty()) throw std::invalid_argument(secondseries::sentence(problem));
     // The object would warn once per window and compare the raw values.
     if (p.norm == tesk::OP && static_cast<long long>(p.m) * p.ncols == 1)
         throw std::invalid_argument(
@@ -58,6 +57,18 @@ void checkWindows(const Parameters& p, const WindowSettings& windowing) {
         if (p.norm == tesk::OP)
             throw std::invalid_argument("Order patterns have a fixed threshold, so no rate can choose one; "
                                         "give no rate, or use another norm.");
+        if (windowing.rate2 != 0 && p.kind != tesk::JRP)
+            throw std::invalid_argument("A second rate belongs to a joint plot, whose second series is measured on "
+                                        "its own; give rate2 = 0 for an RP or CRP.");
+        if (windowing.rate2 != 0 && !(windowing.rate2 > 0 && windowing.rate2 <= 1))
+            throw std::invalid_argument("The second recurrence rate " + textformat::general(windowing.rate2) +
+                                        " is outside (0, 1]; give a rate above 0 and at most 1, or 0 for one joint rate.");
+        if (windowing.rate2 == 0 && p.e2)
+            throw std::invalid_argument("A joint rate counts one distance per pair, which a threshold per series (e2) "
+                                        "does not have; give rate2 for the second series, or leave e2 unset.");
+    } else if (windowing.rate2 != 0) {
+        throw std::invalid_argument("The second rate " + textformat::general(windowing.rate2) +
+                                    " needs a first rate; give rate as well, or rate2 = 0.");
     } else if (std::isnan(windowing.e) || windowing.e < 0) {
         throw std::invalid_argument("The threshold e = " + textformat::general(windowing.e) +
                                     " asks for distance plots, which are not offered in windows; "
@@ -75,11 +86,16 @@ WindowCut cutWindow(const Parameters& p, const WindowSettings& windowing, int64_
     window.last_point = window.last_vector + (static_cast<int64_t>(p.m) - 1) * p.t;
 
     Parameters& cut = window.cut;
-    const size_t begin = static_cast<size_t>(window.first_point) * static_cast<size_t>(p.ncols);
-    const size_t end = static_cast<size_t>(window.last_point + 1) * static_cast<size_t>(p.ncols);
-    cut.x.assign(p.x.begin() + begin, p.x.begin() + end);
-    if (p.kind != tesk::RP) cut.y.assign(p.y.begin() + begin, p.y.begin() + end);
+    auto cutOut = [&](const std::vector<float>& series, int ncols) {
+        const size_t begin = static_cast<size_t>(window.first_point) * static_cast<size_t>(ncols);
+        const size_t end = static_cast<size_t>(window.last_point + 1) * static_cast<size_t>(ncols);
+        return std::vector<float>(series.begin() + begin, series.begin() + end);
+    };
+    cut.x = cutOut(p.x, p.ncols);
+    if (p.kind != tesk::RP) cut.y = cutOut(p.y, secondseries::columns(p));
     cut.ncols = p.ncols;
+    cut.ncols2 = p.ncols2;
+    cut.e2 = p.e2;
     cut.m = p.m;
     cut.t = p.t;
     cut.kind = p.kind;
@@ -87,10 +103,16 @@ WindowCut cutWindow(const Parameters& p, const WindowSettings& windowing, int64_
     cut.w = p.w;
     cut.threads = threads;
 
-    window.e = windowing.e;
+    float& e = window.e;
+    e = windowing.e;
     if (windowing.rate > 0) {
         try {
-            window.e = thresholdForRate(cut, windowing.rate).e;
+            if (windowing.rate2 > 0) {
+                e = thresholdForRate(seriesAlone(cut, 0), windowing.rate).e;
+                cut.e2 = thresholdForRate(seriesAlone(cut, 1), windowing.rate2).e;
+            } else {
+                e = thresholdForRate(cut, windowing.rate).e;
+            }
         } catch (const std::invalid_argument& error) {
             throw std::invalid_argument("Window " + integer(k) + " (vectors " + integer(window.first_vector) +
                                         " to " + integer(window.last_vector) + "): " + error.what());

@@ -139,6 +139,37 @@ TEST(LagProfile, EveryLagAsTheDensePlotGivesIt) {
     }
 }
 
+// A joint plot whose second series has its own columns and threshold: both
+// distances from their own dense matrix.
+TEST(LagProfile, JointPlotOfItsOwnShape) {
+    std::mt19937 random(5);
+    for (int round = 0; round < 6; ++round) {
+        Parameters p;
+        p.kind = tesk::JRP;
+        p.norm = static_cast<tesk::norm>(random() % 3);
+        p.m = 1 + round % 2;
+        p.ncols2 = 2;
+        p.e2 = 0.2f + 0.1f * static_cast<float>(round % 3);
+        p.w = round % 3;
+        p.threads = 1 + round;
+        const int64_t N = 70 + static_cast<int64_t>(random() % 60);
+        p.x = randomSeries(random, static_cast<size_t>(N));
+        p.y = randomSeries(random, static_cast<size_t>(2 * N));
+        const float e = 0.25f;
+        const auto dx = matrixref::distanceMatrix(p.x, 1, p.m, p.t, p.norm);
+        const auto dy = matrixref::distanceMatrix(p.y, 2, p.m, p.t, p.norm);
+        const LagProfile got = recurrence::lagProfile(p, {N, e, 2});
+        const int64_t n = static_cast<int64_t>(dx.size());
+        ASSERT_EQ(static_cast<int64_t>(got.rows.size()), n);
+        for (const LagRow& row : got.rows) {
+            int64_t points = 0;
+            if (row.lag >= p.w || p.w <= 0)
+                for (int64_t i = 0; i + row.lag < n; ++i) points += dx[i][i + row.lag] < e && dy[i][i + row.lag] < *p.e2;
+            EXPECT_EQ(row.nPoints, points) << "round " << round << " lag " << row.lag;
+        }
+    }
+}
+
 // The lags of all diagonals hold every point a run counts.
 TEST(LagProfile, AllLagsAddUpToTheRunsPoints) {
     std::mt19937 random(7);

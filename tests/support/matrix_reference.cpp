@@ -112,6 +112,11 @@ int orderPatternCode(const std::vector<float>& v) {
     return static_cast<int>(list.size());
 }
 
+// Everything the plot holds, read off its whole matrix (recurs; value for a
+// distance plot's points) with the Theiler window w; r holds Nemb, e and distPlot.
+void readPlot(const std::vector<std::vector<bool>>& recurs, const std::vector<std::vector<float>>& value, int64_t w,
+              bool keepPoints, ExpectedPlot& r);
+
 ExpectedPlot expectedPlot(const std::vector<float>& x, const std::vector<float>& y, int ncols, int m, int t,
                           float e, int64_t w, tesk::rptype type, tesk::norm normType, bool keepPoints) {
     ExpectedPlot r;
@@ -144,6 +149,13 @@ ExpectedPlot expectedPlot(const std::vector<float>& x, const std::vector<float>&
                 value[i][j] = std::sqrt(d * d + dy * dy);
             }
         }
+    readPlot(recurs, value, w, keepPoints, r);
+    return r;
+}
+
+void readPlot(const std::vector<std::vector<bool>>& recurs, const std::vector<std::vector<float>>& value, int64_t w,
+              bool keepPoints, ExpectedPlot& r) {
+    const int64_t n = static_cast<int64_t>(recurs.size());
     auto isPoint = [&](int64_t i, int64_t j) { return r.distPlot || recurs[i][j]; };
     auto inTheilerBand = [&](int64_t i, int64_t j) { return std::llabs(i - j) < w; };
 
@@ -225,6 +237,37 @@ ExpectedPlot expectedPlot(const std::vector<float>& x, const std::vector<float>&
     r.T1 = mean(r.histT1);
     r.T2 = mean(r.histT2);
     for (auto* h : {&r.histL, &r.histV, &r.cumhistL, &r.histT1, &r.histT2}) h->back() = -1;
+}
+
+DistanceMatrix distanceMatrix(const std::vector<float>& s, int ncols, int m, int t, tesk::norm normType) {
+    const int64_t n = std::max<int64_t>(0, static_cast<int64_t>(s.size()) / ncols - int64_t(m - 1) * t);
+    DistanceMatrix d(n, std::vector<float>(n));
+    for (int64_t i = 0; i < n; ++i)
+        for (int64_t j = 0; j < n; ++j)
+            d[i][j] = vectorDistance(embeddedVector(s, ncols, m, t, i), embeddedVector(s, ncols, m, t, j), normType);
+    return d;
+}
+
+ExpectedPlot expectedJointPlot(const std::vector<float>& x, const std::vector<float>& y, int ncols, int ncols2, int m,
+                               int t, float e, float e2, int64_t w, tesk::norm normType) {
+    ExpectedPlot r;
+    const int64_t N = static_cast<int64_t>(x.size()) / ncols;
+    r.Nemb = N - int64_t(m - 1) * t;
+    r.e = e;
+    r.x = x;
+    r.y = y;
+    const int64_t n = r.Nemb > 0 ? r.Nemb : 0;
+    // The two distance matrices first, then the decision of each pair from both.
+    const DistanceMatrix dx = distanceMatrix(x, ncols, m, t, normType);
+    const DistanceMatrix dy = distanceMatrix(y, ncols2, m, t, normType);
+    std::vector<std::vector<bool>> recurs(n, std::vector<bool>(n));
+    std::vector<std::vector<float>> value(n, std::vector<float>(n));
+    for (int64_t i = 0; i < n; ++i)
+        for (int64_t j = 0; j < n; ++j) {
+            recurs[i][j] = dx[i][j] < e && dy[i][j] < e2;
+            value[i][j] = std::sqrt(dx[i][j] * dx[i][j] + dy[i][j] * dy[i][j]);
+        }
+    readPlot(recurs, value, w, false, r);
     return r;
 }
 

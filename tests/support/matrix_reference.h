@@ -34,6 +34,16 @@ ExpectedPlot expectedPlot(const std::vector<float>& x, const std::vector<float>&
 std::vector<std::vector<bool>> recurrenceMatrix(const std::vector<float>& x, const std::vector<float>& y, int ncols,
                                                 int m, int t, float e, tesk::rptype type, tesk::norm normType);
 
+// d[i][j]: the distance of embedded vectors i and j of one series (not under OP).
+using DistanceMatrix = std::vector<std::vector<float>>;
+DistanceMatrix distanceMatrix(const std::vector<float>& s, int ncols, int m, int t, tesk::norm normType);
+
+// A joint plot whose second series has its own columns (ncols2) and
+// threshold: pair (i, j) recurs when d_x < e and d_y < e2, both distances
+// from their own dense matrix. No point list; e2 is not kept.
+ExpectedPlot expectedJointPlot(const std::vector<float>& x, const std::vector<float>& y, int ncols, int ncols2, int m,
+                               int t, float e, float e2, int64_t w, tesk::norm normType);
+
 // Order-pattern code of the values v (1-based position of the first
 // non-decreasing arrangement in the swap enumeration; n! if none is).
 int orderPatternCode(const std::vector<float>& v);

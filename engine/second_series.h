@@ -1,0 +1,34 @@
+// What every analysis checks of a parameter set's second series, and the run
+// of a joint plot whose second series has columns or a threshold of its own,
+// which no object can hold.
+#ifndef TESK_SECOND_SERIES_H
+#define TESK_SECOND_SERIES_H
+
+#include <string>
+
+#include "tesk.h"
+
+namespace secondseries {
+
+// Columns per data point of p's second series: ncols2 of a JRP when given, else ncols.
+int columns(const recurrence::Parameters& p);
+
+// A JRP whose second series has its own columns or threshold: the object's
+// constructor cannot take it.
+bool ownShape(const recurrence::Parameters& p);
+
+// "" when the second series fits the first (a CRP: the same shape; a JRP: as
+// many data points) and ncols2 and e2 are given only where they mean something;
+// else what is wrong and what would work, as a phrase (lower case, no full stop).
+std::string problem(const recurrence::Parameters& p);
+
+// The phrase as a sentence.
+std::string sentence(std::string phrase);
+
+// run(p, e) of a JRP of its own shape (ownShape): the sweep the object would
+// run on its own two series. p is checked by the caller.
+recurrence::Result ownShapeRun(const recurrence::Parameters& p, float e);
+
+}  // namespace secondseries
+
+#endif
