@@ -24,30 +24,48 @@ import tesk
 
 
 def sweep_range(series, first, end, settings):
-    """One task: the partial of columns first .. end-1."""
-    return tesk.sweep_range(series, first=first, end=end, **settings)
+    """One task: the blob of the partial of columns first .. end-1, with its range."""
+    blob = tesk.sweep_range(series, first=first, end=end, **settings).to_bytes()
+    if os.environ.get("TESK_GIANT_TEST_CORRUPT") == str(first):
+        # Test hook: this worker changes one byte of the blob it sends, as a
+        # faulty memory or link would.
+        blob = blob[:len(blob) // 2] + bytes([blob[len(blob) // 2] ^ 1]) + blob[len(blob) // 2 + 1:]
+    return first, end, blob
+
+
+def partial_of(piece):
+    """The partial of a task's blob; a blob changed on its way is named by its columns."""
+    first, end, blob = piece
+    try:
+        return tesk.Partial.from_bytes(blob)
+    except ValueError as problem:
+        raise ValueError("the partial of columns %d .. %d (end excluded) arrived changed (%s)"
+                         % (first, end, problem)) from None
 
 
 def merge(a, b):
-    """One task: the partial of two adjacent ranges."""
-    return tesk.merge(a, b)
+    """One task: the blob of the partial of two adjacent ranges."""
+    return a[0], b[1], tesk.merge(partial_of(a), partial_of(b)).to_bytes()
 
 
-def merged_tree(client, partials):
+def merged_tree(client, pieces):
     """Adjacent partials merged pairwise, level by level, on the workers."""
-    while len(partials) > 1:
-        pairs = [client.submit(merge, a, b, pure=False) for a, b in zip(partials[0::2], partials[1::2])]
-        partials = pairs + (partials[-1:] if len(partials) % 2 else [])
-    return partials[0]
+    while len(pieces) > 1:
+        pairs = [client.submit(merge, a, b, pure=False) for a, b in zip(pieces[0::2], pieces[1::2])]
+        pieces = pairs + (pieces[-1:] if len(pieces) % 2 else [])
+    return pieces[0]
 
 
 def run(client, series, ranges, settings):
-    """The partial of all columns, swept in about ranges tasks."""
+    """The partial of all columns, swept in about ranges tasks.
+
+    Tasks hand on blobs, each checked where it is read, so that a blob changed
+    between two machines fails the run with the columns it held."""
     nemb = tesk.embedded_vectors(series, m=settings["m"], t=settings["t"])
     scattered = client.scatter(series, broadcast=True)
-    partials = [client.submit(sweep_range, scattered, first, end, settings, pure=False)
-                for first, end in tesk.split_columns(nemb, ranges)]
-    return merged_tree(client, partials).result()
+    pieces = [client.submit(sweep_range, scattered, first, end, settings, pure=False)
+              for first, end in tesk.split_columns(nemb, ranges)]
+    return partial_of(merged_tree(client, pieces).result())
 
 
 def arguments(argv):

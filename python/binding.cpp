@@ -261,9 +261,4 @@ recurrence::Parameters parametersOfCall(py::object x, py::object y, int m, int t
     return toInput(std::move(x), std::move(y), m, t, w, norm, std::move(kind), threads).parameters;
 }
 
-py::object resultOfAnalysis(const recurrence::Parameters& p, recurrence::Result run, long l_min, long v_min) {
-    const int64_t N = static_cast<int64_t>(p.x.size() / static_cast<size_t>(std::max(p.ncols, 1)));
-    return py::cast(resultOfRun(p, std::move(run), N, l_min, v_min));
-}
-
 }  // namespace binding

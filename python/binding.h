@@ -7,9 +7,13 @@
 // that python/module.cpp declares and calls. A binding file includes this
 // header and nothing of another binding file: what two analyses share (the
 // series and settings of a call, tesk.Result, the columns of a table) lives
-// here, in binding.cpp and result.cpp, never in a binding file. Python-level
-// helpers go into python/tesk/__init__.py. Every binding file only converts,
-// checks and calls the library; the library computes.
+// here (binding.cpp, arguments.cpp, result.cpp), never in a binding file.
+// Every function and method binds with define() below, from its signature as
+// Python writes it, so that its keywords and their types are checked as
+// Python checks them (python/tests/test_arguments.py calls every public
+// function of the package with a wrong keyword: add yours to its NEEDS).
+// Python-level helpers go into python/tesk/__init__.py. A binding file only
+// converts, checks and calls the library; the library computes.
 //
 // Conventions: a refusal is a ValueError (a value that cannot work) or a
 // TypeError (a value of the wrong type) whose message names the argument and
@@ -34,6 +38,102 @@
 namespace binding {
 
 namespace py = pybind11;
+
+// ---- Arguments of a call: Python's own signature checks, and types ----
+//
+// A function binds with define(), from the signature as Python writes it:
+//
+//     binding::define(mod, "rqa(x, y=None, *, m=1, e=None, norm='euclidean')", doc,
+//                     [](const binding::Arguments& a) {
+//                         const int m = a.integer("m");
+//                         ...
+//                     });
+//
+// A call is checked as Python checks its own functions, with its words: an
+// unknown keyword ("rqa() got an unexpected keyword argument 'threshold'.
+// Did you mean 'e'?", from the usual synonyms, else by spelling), a missing
+// one, too many positional arguments, a value given twice. The typed getters
+// refuse a value of the wrong type ("m must be an int, not float"). No
+// message shows a value. help() and inspect.signature() show the signature.
+
+class Signature;
+
+// The arguments of one call, each given or its default.
+class Arguments {
+public:
+    Arguments(const Signature& signature, const py::args& args, const py::kwargs& kwargs);
+    const char* function() const;
+    py::object operator[](const char* name) const;                   // as given (None by default)
+    bool isNone(const char* name) const { return (*this)[name].is_none(); }
+    int integer(const char* name) const;                              // an int (numpy's too), not a bool
+    int64_t count(const char* name) const;                            // the same, 64 bits
+    long length(const char* name) const;                              // the same, long
+    double real(const char* name) const;                              // an int or float, not a bool
+    bool flag(const char* name) const;                                // a bool or an int (numpy's too)
+    std::string text(const char* name) const;                         // a str
+    py::bytes bytes(const char* name) const;                          // a bytes
+    // An instance of a bound class, as a tesk.Partial (type, for the message).
+    template <class T>
+    T& instance(const char* name, const char* type) const {
+        py::object value = (*this)[name];
+        if (!py::isinstance<T>(value)) refuseType(name, type, value);
+        return value.cast<T&>();
+    }
+
+private:
+    [[noreturn]] static void refuseType(const char* name, const char* type, const py::handle& value);
+    const Signature& signature_;
+    std::vector<py::object> values_;
+};
+
+// A function's parameters, from its signature text (Python's own parser
+// reads it). Made while the interpreter runs, so in add<Analysis>Bindings.
+class Signature {
+public:
+    explicit Signature(const std::string& text);
+    const std::string& name() const { return name_; }
+    const std::string& text() const { return text_; }  // as help() shows it
+    size_t index(const char* parameter) const;          // std::logic_error for a name not in it
+
+private:
+    friend class Arguments;
+    struct Parameter {
+        std::string name;
+        py::object fallback;  // the default; null for a required parameter
+        bool keywordOnly;
+    };
+    std::string name_, text_;
+    std::vector<Parameter> parameters_;
+};
+
+// Binds body(const Arguments&) as the function of the signature text, its
+// docstring doc; on a module, or on a class for a method (self is the first
+// parameter).
+template <class Scope, class Body>
+void define(Scope& module, const std::string& signature, const char* doc, Body&& body) {
+    auto s = std::make_shared<const Signature>(signature);
+    py::options options;
+    options.disable_function_signatures();
+    // The first line "name(...)\n--\n\n" is what inspect.signature reads.
+    const std::string docstring = s->name() + s->text() + "\n--\n\n" + doc;
+    module.def(
+        s->name().c_str(),
+        [s, body](const py::args& args, const py::kwargs& kwargs) { return body(Arguments(*s, args, kwargs)); },
+        docstring.c_str());
+}
+
+// The same as a static method of a class.
+template <class Class, class Body>
+void defineStatic(Class& cls, const std::string& signature, const char* doc, Body&& body) {
+    auto s = std::make_shared<const Signature>(signature);
+    py::options options;
+    options.disable_function_signatures();
+    const std::string docstring = s->name() + s->text() + "\n--\n\n" + doc;
+    cls.def_static(
+        s->name().c_str(),
+        [s, body](const py::args& args, const py::kwargs& kwargs) { return body(Arguments(*s, args, kwargs)); },
+        docstring.c_str());
+}
 
 // ---- Series and settings of a call ----
 
@@ -114,10 +214,6 @@ std::unique_ptr<Result> resultFor(const recurrence::Parameters& p, int64_t N, fl
 // A result of an analysis without an object: no estimators, no points.
 std::unique_ptr<Result> resultOfRun(const recurrence::Parameters& p, recurrence::Result run, int64_t N, long l,
                                     long v);
-
-// The same as a tesk.Result, its data points counted from p.x. Call with the
-// interpreter lock held.
-py::object resultOfAnalysis(const recurrence::Parameters& p, recurrence::Result run, long l_min, long v_min);
 
 // ---- Tables: the companion command's columns as numpy arrays ----
 

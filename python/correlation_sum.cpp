@@ -39,11 +39,10 @@ py::dict correlationSum(py::object x, py::object y, int m, int t, int64_t w, py:
 }  // namespace
 
 void addCorrelationSumBindings(py::module_& mod) {
-    mod.def("correlation_sum", &correlationSum, py::arg("x"), py::arg("y") = py::none(), py::kw_only(),
-            py::arg("m") = 1, py::arg("t") = 1, py::arg("w") = 1, py::arg("thresholds") = py::none(),
-            py::arg("count") = 64, py::arg("norm") = "euclidean", py::arg("kind") = py::none(),
-            py::arg("threads") = 0,
-            R"(Exact correlation sums: the recurrence rate as a function of the threshold, from one pass.
+    define(mod,
+           "correlation_sum(x, y=None, *, m=1, t=1, w=1, thresholds=None, count=64, norm='euclidean', kind=None, "
+           "threads=0)",
+           R"(Exact correlation sums: the recurrence rate as a function of the threshold, from one pass.
 
 thresholds   a list (>= 0, any order, rows in that order), or None for count
              (>= 2) thresholds spaced evenly in log from the smallest
@@ -52,5 +51,9 @@ Returns a table, a dict of numpy arrays: threshold (float32), nPoints
 (int64, equal to rqa's at that threshold), RR (float32), C (float64,
 nPoints over the counted pairs) and slope (float64, the local slope of
 ln C over ln threshold; NaN in the first row and after C = 0). Not for 'op'.
-threads: 0 takes every core.)");
+threads: 0 takes every core.)",
+           [](const Arguments& a) {
+               return correlationSum(a["x"], a["y"], a.integer("m"), a.integer("t"), a.count("w"), a["thresholds"],
+                                     a.integer("count"), a.text("norm"), a["kind"], a.integer("threads"));
+           });
 }

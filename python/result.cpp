@@ -202,63 +202,63 @@ series included, for the estimators); the sweep never runs again.)");
                                "float32 distance of each point of a distance plot, or None")
         .def_property_readonly("has_estimators", [](const Result& r) { return r.estimable; },
                                "True when k2(), d2() and slopes() can run: a result of rqa with one threshold")
-        .def(
-            "k2",
-            [](const Result& r, bool quiet) {
-                const recurrence::Estimate k = estimate(r, recurrence::estimateK2);
-                show(k.lines, quiet);
-                return k.value;
-            },
-            py::kw_only(), py::arg("quiet") = false,
-            R"(K2 estimate from the scaling region of the cumulative line distribution.
-
-Its steps are written to sys.stdout as the command line prints them, or
-nowhere with quiet=True. Returns a float (float32 value).)")
-        .def(
-            "d2",
-            [](const Result& r, bool quiet) {
-                const recurrence::Estimate d = estimate(r, recurrence::estimateD2);
-                show(d.lines, quiet);
-                return d.value;
-            },
-            py::kw_only(), py::arg("quiet") = false,
-            R"(D2 estimate from the thresholds e and 0.6 e (one more run at 0.6 e).
-
-Its step is written to sys.stdout, or nowhere with quiet=True. Returns a
-float (float32 value; NaN when no scaling region starts past length 0).)")
-        .def(
-            "slopes",
-            [](const Result& r, bool quiet) {
-                const recurrence::SlopesEstimate s = estimate(r, recurrence::estimateSlopes);
-                show(s.lines, quiet);
-                return py::array_t<float>(static_cast<py::ssize_t>(s.slopes.size()), s.slopes.data());
-            },
-            py::kw_only(), py::arg("quiet") = false,
-            R"(Slopes of the cumulative line distribution at 10 or 11 thresholds from 0.1 e to 2 e.
-
-One run per threshold; the steps are written to sys.stdout, or nowhere with
-quiet=True. Returns a float32 array.)")
-        .def(
-            "to_dict",
-            [](const Result& r) {
-                py::dict d;
-                d["kind"] = kindNames[r.kind];
-                d["norm"] = normNames[r.norm];
-                d["m"] = r.m, d["t"] = r.t, d["e"] = static_cast<double>(r.e), d["w"] = r.w;
-                d["l"] = r.l, d["v"] = r.v;
-                d["N"] = r.N, d["Nemb"] = r.run.Nemb, d["nPoints"] = r.run.nPoints;
-                for (const Column& c : resultsColumns) d[c.attribute] = columnValue(c, r.measures);
-                return d;
-            },
-            "settings, counts and measures as a dict (no arrays)")
-        .def(
-            "results_line",
-            [](const Result& r, const std::string& delimiter) { return resultsLine(r.measures, delimiter); },
-            py::arg("delimiter") = "\t", "the line that tesk -o appends to its results file for this run, newline included")
         .def("__repr__", &reprOf)
         .def(py::pickle([](const Result& r) { return stateOf(r); },
                         [](const py::tuple& state) { return resultFromState(state); }));
+    define(result, "to_dict(self)", "settings, counts and measures as a dict (no arrays)", [](const Arguments& a) {
+        const Result& r = a.instance<Result>("self", "tesk.Result");
+        py::dict d;
+        d["kind"] = kindNames[r.kind];
+        d["norm"] = normNames[r.norm];
+        d["m"] = r.m, d["t"] = r.t, d["e"] = static_cast<double>(r.e), d["w"] = r.w;
+        d["l"] = r.l, d["v"] = r.v;
+        d["N"] = r.N, d["Nemb"] = r.run.Nemb, d["nPoints"] = r.run.nPoints;
+        for (const Column& c : resultsColumns) d[c.attribute] = columnValue(c, r.measures);
+        return d;
+    });
+    define(result, "k2(self, *, quiet=False)",
+           R"(K2 estimate from the scaling region of the cumulative line distribution.
 
-    mod.def("results_header", &resultsHeader, py::arg("delimiter") = "\t",
-            "The header line of the command line's results file, newline included.");
+Its steps are written to sys.stdout as the command line prints them, or
+nowhere with quiet=True. Returns a float (float32 value).)",
+           [](const Arguments& a) {
+               const Result& r = a.instance<Result>("self", "tesk.Result");
+               const bool quiet = a.flag("quiet");
+               const recurrence::Estimate k = estimate(r, recurrence::estimateK2);
+               show(k.lines, quiet);
+               return k.value;
+           });
+    define(result, "d2(self, *, quiet=False)",
+           R"(D2 estimate from the thresholds e and 0.6 e (one more run at 0.6 e).
+
+Its step is written to sys.stdout, or nowhere with quiet=True. Returns a
+float (float32 value; NaN when no scaling region starts past length 0).)",
+           [](const Arguments& a) {
+               const Result& r = a.instance<Result>("self", "tesk.Result");
+               const bool quiet = a.flag("quiet");
+               const recurrence::Estimate d = estimate(r, recurrence::estimateD2);
+               show(d.lines, quiet);
+               return d.value;
+           });
+    define(result, "slopes(self, *, quiet=False)",
+           R"(Slopes of the cumulative line distribution at 10 or 11 thresholds from 0.1 e to 2 e.
+
+One run per threshold; the steps are written to sys.stdout, or nowhere with
+quiet=True. Returns a float32 array.)",
+           [](const Arguments& a) {
+               const Result& r = a.instance<Result>("self", "tesk.Result");
+               const bool quiet = a.flag("quiet");
+               const recurrence::SlopesEstimate s = estimate(r, recurrence::estimateSlopes);
+               show(s.lines, quiet);
+               return py::array_t<float>(static_cast<py::ssize_t>(s.slopes.size()), s.slopes.data());
+           });
+    define(result, "results_line(self, delimiter='\\t')",
+           "the line that tesk -o appends to its results file for this run, newline included",
+           [](const Arguments& a) {
+               return resultsLine(a.instance<Result>("self", "tesk.Result").measures, a.text("delimiter"));
+           });
+
+    define(mod, "results_header(delimiter='\\t')",
+           "The header line of the command line's results file, newline included.",
+           [](const Arguments& a) { return resultsHeader(a.text("delimiter")); });
 }

@@ -66,7 +66,7 @@ std::unique_ptr<Result> runObject(Input in, float e, long l, long v, bool points
     return r;
 }
 
-py::object rqa(py::object x, py::object y, int m, int t, py::object e, int w, long l, long v,
+py::object rqa(py::object x, py::object y, int m, int t, py::object e, int64_t w, long l, long v,
                const std::string& normName, py::object kindName, bool points, bool progress, int threads,
                py::object rate, py::object spread) {
     DefaultFloatingPointState defaultState;  // for the conversion to float32 as well
@@ -124,12 +124,10 @@ double thresholdForRate(py::object x, double rate, py::object y, int m, int t, i
 }  // namespace
 
 void addRqaBindings(py::module_& mod) {
-    mod.def("rqa", &rqa, py::arg("x"), py::arg("y") = py::none(), py::kw_only(), py::arg("m") = 1,
-            py::arg("t") = 1, py::arg("e") = py::none(), py::arg("w") = 1, py::arg("l") = 2, py::arg("v") = 2,
-            py::arg("norm") = "euclidean", py::arg("kind") = py::none(), py::arg("points") = false,
-            py::arg("progress") = false, py::arg("threads") = 0, py::arg("rate") = py::none(),
-            py::arg("e_sd") = py::none(),
-            R"(Recurrence plot and its quantification, as the command line computes them.
+    define(mod,
+           "rqa(x, y=None, *, m=1, t=1, e=None, w=1, l=2, v=2, norm='euclidean', kind=None, points=False, "
+           "progress=False, threads=0, rate=None, e_sd=None)",
+           R"(Recurrence plot and its quantification, as the command line computes them.
 
 x, y      numpy arrays of shape (N,) or (N, columns), converted to float32;
           y (same shape) gives a cross plot, or a joint plot with kind='jrp'
@@ -151,17 +149,24 @@ threads   worker threads; 0 means TESK_THREADS, else one, for one threshold,
           and every core for a list or a rate; results never depend on it
 
 The computation runs without the interpreter lock, in the default
-floating-point state. Bad input raises ValueError or TypeError.)");
+floating-point state. Bad input raises ValueError or TypeError.)",
+           [](const Arguments& a) {
+               return rqa(a["x"], a["y"], a.integer("m"), a.integer("t"), a["e"], a.count("w"), a.length("l"),
+                          a.length("v"), a.text("norm"), a["kind"], a.flag("points"), a.flag("progress"),
+                          a.integer("threads"), a["rate"], a["e_sd"]);
+           });
 
-    mod.def("threshold_for_rate", &thresholdForRate, py::arg("x"), py::arg("rate"), py::arg("y") = py::none(),
-            py::kw_only(), py::arg("m") = 1, py::arg("t") = 1, py::arg("w") = 1, py::arg("norm") = "euclidean",
-            py::arg("kind") = py::none(), py::arg("threads") = 0,
-            R"(The threshold for a recurrence rate, exact.
+    define(mod, "threshold_for_rate(x, rate, y=None, *, m=1, t=1, w=1, norm='euclidean', kind=None, threads=0)",
+           R"(The threshold for a recurrence rate, exact.
 
 The smallest float32 e for which rqa with these settings counts at least
 K = ceil(rate * Nemb**2) recurrence points (the product rounded once in
 double): all pairs at one distance come in together, so the rate reached
 may exceed the one asked for. rate in (0, 1]; a rate that the counted pairs
 cannot reach raises ValueError naming the largest reachable one. Not for
-'op'. threads: 0 takes every core.)");
+'op'. threads: 0 takes every core.)",
+           [](const Arguments& a) {
+               return thresholdForRate(a["x"], a.real("rate"), a["y"], a.integer("m"), a.integer("t"), a.count("w"),
+                                       a.text("norm"), a["kind"], a.integer("threads"));
+           });
 }

@@ -56,13 +56,14 @@ py::array_t<float> readSeries(py::object path, const std::string& delimiter) {
 }  // namespace
 
 void addSeriesBindings(py::module_& mod) {
-    mod.def("read_series", &readSeries, py::arg("path"), py::arg("delimiter") = "\t",
-            R"(A series file read as the command line reads it (tesk -i path -D delimiter).
+    binding::define(mod, "read_series(path, delimiter='\\t')",
+                    R"(A series file read as the command line reads it (tesk -i path -D delimiter).
 
 The first line gives the number of columns (fields separated by the
 delimiter's first character; an empty delimiter is the NUL character, as
 -D ''); then every number of the file is read, in order, as float32, until a
 text that is not a number, which ends the reading with a warning. Returns
 shape (N,) for one column, else (N, columns); values after the last complete
-data point are left out, as the analysis ignores them.)");
+data point are left out, as the analysis ignores them.)",
+                    [](const binding::Arguments& a) { return readSeries(a["path"], a.text("delimiter")); });
 }

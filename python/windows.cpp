@@ -55,12 +55,10 @@ py::object windowsOf(py::object x, py::object y, int64_t width, int64_t step, in
 }  // namespace
 
 void addWindowBindings(py::module_& mod) {
-    mod.def("windows", &windowsOf, py::arg("x"), py::arg("y") = py::none(), py::kw_only(), py::arg("width"),
-            py::arg("step"), py::arg("m") = 1, py::arg("t") = 1, py::arg("e") = py::none(),
-            py::arg("rate") = py::none(), py::arg("w") = 1, py::arg("l") = 2, py::arg("v") = 2,
-            py::arg("norm") = "euclidean", py::arg("kind") = py::none(), py::arg("threads") = 0,
-            py::arg("results") = false,
-            R"(RQA in windows along the main diagonal, window by window.
+    define(mod,
+           "windows(x, y=None, *, width, step, m=1, t=1, e=None, rate=None, w=1, l=2, v=2, norm='euclidean', "
+           "kind=None, threads=0, results=False)",
+           R"(RQA in windows along the main diagonal, window by window.
 
 Window k covers the embedded vectors k*step .. k*step + width - 1, for every
 k whose window fits: (Nemb - width) // step + 1 windows, a last partial one
@@ -76,5 +74,10 @@ results   return a list of tesk.Result (without estimators) instead of a table
 Returns a table, a dict of numpy arrays named as the companion command's
 columns: first_vector, last_vector, first_point, last_point (0-based,
 inclusive; int64), threshold (the one used, float32), nPoints (int64), and
-the measures RR ... T2 of the results file (float32; L_max, V_max int64).)");
+the measures RR ... T2 of the results file (float32; L_max, V_max int64).)",
+           [](const Arguments& a) {
+               return windowsOf(a["x"], a["y"], a.count("width"), a.count("step"), a.integer("m"), a.integer("t"),
+                                a["e"], a["rate"], a.count("w"), a.length("l"), a.length("v"), a.text("norm"),
+                                a["kind"], a.integer("threads"), a.flag("results"));
+           });
 }

@@ -32,7 +32,7 @@ ERRORS = [
     (dict(x=ones, kind="JRP"), ValueError, "kind 'jrp' needs a second series y"),
     (dict(x=ones, y=ones, kind="rp"), ValueError, "drop y, or use kind 'crp' or 'jrp'"),
     (dict(x=ones, kind=2), TypeError, "kind must be a name"),
-    (dict(x=ones, m=2.5), TypeError, "m: int = 1"),
+    (dict(x=ones, m=2.5), TypeError, "m must be an int, not float"),
     (dict(x=ones, e="0.1"), TypeError, "e must be a number or a list of numbers, not a string"),
     (dict(x=ones, e=[0.1, 0.2], points=True), ValueError, "points=True needs one threshold"),
     (dict(x=ones, e=[]), ValueError, "non-empty list"),
