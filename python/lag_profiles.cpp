@@ -2,6 +2,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,22 +18,22 @@ void addLagProfileBindings(py::module_& mod);
 namespace {
 
 py::dict lagProfile(py::object x, py::object y, int64_t maxLag, int m, int t, py::object e, py::object rate, int64_t w,
-                    long l, const std::string& normName, py::object kindName, int threads, py::object width,
-                    py::object step) {
+                    long l, const std::string& normName, py::object kindName, int threads,
+                    std::optional<int64_t> windowWidth, std::optional<int64_t> windowStep) {
     DefaultFloatingPointState defaultState;
     Input in = toInput(x, y, m, t, w, normName, kindName, threads);
     const bool fixed = in.parameters.norm == tesk::OP && e.is_none() && rate.is_none();
     if (!fixed && e.is_none() == rate.is_none())
         throw py::value_error("give the lag profile one threshold e=... or one recurrence rate rate=...");
-    if (width.is_none() != step.is_none())
+    if (windowWidth.has_value() != windowStep.has_value())
         throw py::value_error("windows need both width=... and step=...; give both or neither");
     recurrence::WindowSettings windowing;
     if (!rate.is_none()) windowing.rate = oneNumber(rate, "rate", "0.05");
     if (!e.is_none()) windowing.e = threshold(oneNumber(e, "e", "0.1"));
-    const bool windowed = !width.is_none();
+    const bool windowed = windowWidth.has_value();
     if (windowed) {
-        windowing.width = static_cast<int64_t>(oneNumber(width, "width", "200"));
-        windowing.step = static_cast<int64_t>(oneNumber(step, "step", "100"));
+        windowing.width = windowWidth.value();
+        windowing.step = windowStep.value();
     }
     std::vector<recurrence::WindowLagProfile> profiles;
     refusedAsValueError([&] {
@@ -73,14 +74,19 @@ py::dict lagProfile(py::object x, py::object y, int64_t maxLag, int m, int t, py
     return table;
 }
 
+// A count, or None.
+std::optional<int64_t> optionalCount(const Arguments& a, const char* name) {
+    if (a.isNone(name)) return std::nullopt;
+    return a.count(name);
+}
+
 }  // namespace
 
 void addLagProfileBindings(py::module_& mod) {
-    mod.def("lag_profile", &lagProfile, py::arg("x"), py::arg("y") = py::none(), py::kw_only(), py::arg("max_lag"),
-            py::arg("m") = 1, py::arg("t") = 1, py::arg("e") = py::none(), py::arg("rate") = py::none(),
-            py::arg("w") = 1, py::arg("l") = 2, py::arg("norm") = "euclidean", py::arg("kind") = py::none(),
-            py::arg("threads") = 0, py::arg("width") = py::none(), py::arg("step") = py::none(),
-            R"(The lag profile: recurrence along each diagonal, without the plot.
+    define(mod,
+           "lag_profile(x, y=None, *, max_lag, m=1, t=1, e=None, rate=None, w=1, l=2, norm='euclidean', kind=None, "
+           "threads=0, width=None, step=None)",
+           R"(The lag profile: recurrence along each diagonal, without the plot.
 
 Lag tau = j - i pairs vector i of x with vector j of y (x itself for an RP):
 tau > 0 means y repeats x tau vectors later. A cross plot gives the lags
@@ -101,5 +107,10 @@ width, step   windows as in tesk.windows: one profile per window, each of
 threads   worker threads; 0 takes every core (results never depend on it)
 
 Returns a table, a dict of numpy arrays: lag, counted_pairs, nPoints (int64),
-RR, DET, L (float64).)");
+RR, DET, L (float64).)",
+           [](const Arguments& a) {
+               return lagProfile(a["x"], a["y"], a.count("max_lag"), a.integer("m"), a.integer("t"), a["e"], a["rate"],
+                                 a.count("w"), a.length("l"), a.text("norm"), a["kind"], a.integer("threads"),
+                                 optionalCount(a, "width"), optionalCount(a, "step"));
+           });
 }
