@@ -10,6 +10,7 @@ void addRqaBindings(py::module_& mod);
 void addWindowBindings(py::module_& mod);
 void addCorrelationSumBindings(py::module_& mod);
 void addPartialBindings(py::module_& mod);
+void addEmbeddingBindings(py::module_& mod);
 void addLagProfileBindings(py::module_& mod);
 
 PYBIND11_MODULE(_tesk, mod) {
@@ -23,5 +24,6 @@ PYBIND11_MODULE(_tesk, mod) {
     addWindowBindings(mod);
     addCorrelationSumBindings(mod);
     addPartialBindings(mod);
+    addEmbeddingBindings(mod);
     addLagProfileBindings(mod);
 }
