@@ -104,7 +104,7 @@ rate      one recurrence rate in (0, 1] (its exact threshold)
 l         shortest line that DET and L count
 width, step   windows as in tesk.windows: one profile per window, each of
           the data points it covers (first_vector ... threshold columns first)
-threads   worker threads; 0 takes every core (results never depend on it)
+threads   worker threads, 0 (the default) takes every core (results never depend on it)
 
 Returns a table, a dict of numpy arrays: lag, counted_pairs, nPoints (int64),
 RR, DET, L (float64).)",
