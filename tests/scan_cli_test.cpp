@@ -416,7 +416,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"OrderPatternsOfOneValue", {"x.txt", "-n", "op"}, "ERROR: x.txt: order patterns need at least 2 values", 1},
         Refusal{"WindowWiderThanTheSeries", {"x.txt", "-e", "1", "--window", "6"}, "ERROR: x.txt: The window width 6 exceeds", 1},
         Refusal{"LagProfileNegative", {"x.txt", "-e", "1", "--lag-profile", "-1"}, "ERROR: --lag-profile -1: '-1' is not an integer from 0", 2},
-        Refusal{"LagProfileWithCorrelationSum", {"x.txt", "--lag-profile", "2", "--correlation-sum"}, "ERROR: --lag-profile and --correlation-sum are tables of their own", 2},
+        Refusal{"LagProfileWithCorrelationSum", {"x.txt", "--lag-profile", "2", "--correlation-sum"}, "ERROR: --correlation-sum, --lag-profile, --suggest-embedding, --ami, --fnn, --cao and --correlation-dimension exclude one another", 2},
         Refusal{"LagProfileWithoutThreshold", {"x.txt", "--lag-profile", "2"}, "ERROR: no threshold given", 2},
         Refusal{"StepWithoutWindow", {"x.txt", "-e", "1", "--step", "2"}, "ERROR: --step needs --window W", 2},
         Refusal{"WindowZero", {"x.txt", "-e", "1", "--window", "0"}, "ERROR: --window 0: '0' is not an integer from 1", 2},
