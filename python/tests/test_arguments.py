@@ -31,7 +31,7 @@ def public_callables():
 
 # What each call needs besides the keyword under test.
 NEEDS = {
-    "rqa": (x,), "windows": (x,), "threshold_for_rate": (x, 0.1), "correlation_sum": (x,),
+    "rqa": (x,), "windows": (x,), "threshold_for_rate": (x, 0.1), "correlation_sum": (x,), "lag_profile": (x,),
     "read_series": ("missing.txt",), "results_header": (), "split_columns": (10, 2), "embedded_vectors": (x,),
     "sweep_range": (x,), "merge": (partial, partial), "finish": (partial,), "to_frame": ({},),
     "plot": (result,), "plot_windows": ({},), "Partial.from_bytes": (b"",), "Partial.to_bytes": (partial,),
@@ -84,7 +84,7 @@ CALLS = [
                                         "'thresholds'?"),
     (correlation_sum, dict(count=2.5), "count must be an int, not float"),
     (threshold_for_rate, dict(rate="0.1"), "rate must be a number, not str"),
-    (sweep_range, dict(first=0), "sweep_range() missing 1 required keyword-only argument: 'end'"),
+    (sweep_range, dict(first=0), "sweep_range() missing 2 required keyword-only arguments: 'end' and 'e'"),
     (tesk.merge, dict(a=partial, b=x), "b must be a tesk.Partial, not ndarray"),
     (tesk.finish, dict(whole=result), "whole must be a tesk.Partial, not Result"),
     (tesk.Partial.from_bytes, dict(blob="text"), "blob must be a bytes, not str"),
