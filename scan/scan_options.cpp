@@ -428,9 +428,9 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
             s.t = s.autoT ? std::vector<int>{0} : integerList(v, 1);
         });
         option("--max-delay", maxDelay, [&](const std::string& v) { s.maxDelay = static_cast<int>(integerIn(v, 1, 1000000)); });
-        option("--boxes", boxes, [&](const std::string& v) { s.boxes = static_cast<int>(integerIn(v, 2, 4096)); });
+        option("--boxes", boxes, [&](const std::string& v) { s.boxes = static_cast<int>(integerIn(v, 2, 1024)); });
         option("--max-dimension", maxDimension, [&](const std::string& v) {
-            s.maxDimension = static_cast<int>(integerIn(v, 1, 1000));
+            s.maxDimension = static_cast<int>(integerIn(v, 1, 100));
         });
         option("--convention", convention, [&](const std::string& v) {
             const std::string word = lowercase(v);
