@@ -12,11 +12,14 @@ printed as the header and data line that
 writes (tab-delimited). Without --scheduler the tasks go to a LocalCluster
 with one single-threaded worker per core; with --scheduler tcp://host:8786 to
 a running cluster, whose workers need the tesk module (cmake --install, or
-PYTHONPATH); --threads sets the sweep threads inside each task.
+PYTHONPATH); --threads sets the sweep threads inside each task. When every
+worker or the scheduler dies, the script says what was lost and exits with 1,
+printing no result.
 
     python3 examples/dask_giant.py long_series.txt -m 3 -e 0.1 --ranges 256
 """
 import argparse
+import concurrent.futures
 import os
 import sys
 
@@ -24,30 +27,48 @@ import tesk
 
 
 def sweep_range(series, first, end, settings):
-    """One task: the partial of columns first .. end-1."""
-    return tesk.sweep_range(series, first=first, end=end, **settings)
+    """One task: the blob of the partial of columns first .. end-1, with its range."""
+    blob = tesk.sweep_range(series, first=first, end=end, **settings).to_bytes()
+    if os.environ.get("TESK_GIANT_TEST_CORRUPT") == str(first):
+        # Test hook: this worker changes one byte of the blob it sends, as a
+        # faulty memory or link would.
+        blob = blob[:len(blob) // 2] + bytes([blob[len(blob) // 2] ^ 1]) + blob[len(blob) // 2 + 1:]
+    return first, end, blob
+
+
+def partial_of(piece):
+    """The partial of a task's blob; a blob changed on its way is named by its columns."""
+    first, end, blob = piece
+    try:
+        return tesk.Partial.from_bytes(blob)
+    except ValueError as problem:
+        raise ValueError("the partial of columns %d .. %d (end excluded) arrived changed (%s)"
+                         % (first, end, problem)) from None
 
 
 def merge(a, b):
-    """One task: the partial of two adjacent ranges."""
-    return tesk.merge(a, b)
+    """One task: the blob of the partial of two adjacent ranges."""
+    return a[0], b[1], tesk.merge(partial_of(a), partial_of(b)).to_bytes()
 
 
-def merged_tree(client, partials):
+def merged_tree(client, pieces):
     """Adjacent partials merged pairwise, level by level, on the workers."""
-    while len(partials) > 1:
-        pairs = [client.submit(merge, a, b, pure=False) for a, b in zip(partials[0::2], partials[1::2])]
-        partials = pairs + (partials[-1:] if len(partials) % 2 else [])
-    return partials[0]
+    while len(pieces) > 1:
+        pairs = [client.submit(merge, a, b, pure=False) for a, b in zip(pieces[0::2], pieces[1::2])]
+        pieces = pairs + (pieces[-1:] if len(pieces) % 2 else [])
+    return pieces[0]
 
 
 def run(client, series, ranges, settings):
-    """The partial of all columns, swept in about ranges tasks."""
+    """The partial of all columns, swept in about ranges tasks.
+
+    Tasks hand on blobs, each checked where it is read, so that a blob changed
+    between two machines fails the run with the columns it held."""
     nemb = tesk.embedded_vectors(series, m=settings["m"], t=settings["t"])
     scattered = client.scatter(series, broadcast=True)
-    partials = [client.submit(sweep_range, scattered, first, end, settings, pure=False)
-                for first, end in tesk.split_columns(nemb, ranges)]
-    return merged_tree(client, partials).result()
+    pieces = [client.submit(sweep_range, scattered, first, end, settings, pure=False)
+              for first, end in tesk.split_columns(nemb, ranges)]
+    return partial_of(merged_tree(client, pieces).result())
 
 
 def arguments(argv):
@@ -70,7 +91,7 @@ def arguments(argv):
 
 def main(argv=None):
     args = arguments(argv)
-    from dask.distributed import Client, LocalCluster
+    from dask.distributed import Client, KilledWorker, LocalCluster
 
     settings = dict(m=args.m, t=args.t, e=args.e, w=args.w, norm=args.norm, threads=args.threads)
     try:
@@ -79,6 +100,7 @@ def main(argv=None):
             raise ValueError("--ranges must be at least 1")
         # One column here refuses what no range could sweep before a cluster starts.
         tesk.sweep_range(series, first=0, end=1, **dict(settings, threads=1))
+        nemb = tesk.embedded_vectors(series, m=args.m, t=args.t)
     except (OSError, ValueError) as problem:
         print("ERROR: %s" % problem, file=sys.stderr)
         return 1
@@ -93,10 +115,20 @@ def main(argv=None):
     except ValueError as problem:
         print("ERROR: %s" % problem, file=sys.stderr)
         return 1
+    except (concurrent.futures.CancelledError, KilledWorker) as lost:
+        # Every worker or the scheduler is gone: the partials that the
+        # workers held went with them.
+        print("ERROR: the Dask cluster stopped before the sweep was done (%s: %s); the partial sweeps of its %d "
+              "ranges of %d columns are lost and no result was written; run again on a cluster that stays up"
+              % (type(lost).__name__, lost, len(tesk.split_columns(nemb, args.ranges)), nemb), file=sys.stderr)
+        return 1
     finally:
-        client.close()
-        if cluster is not None:
-            cluster.close()
+        try:
+            client.close()
+            if cluster is not None:
+                cluster.close()
+        except (OSError, concurrent.futures.CancelledError, concurrent.futures.TimeoutError):
+            pass  # a scheduler that is gone cannot be told goodbye
     result = tesk.finish(whole, l=args.l, v=args.v)
     sys.stdout.write(tesk.results_header("\t") + result.results_line("\t"))
     return 0

@@ -2,6 +2,7 @@
 #include "output_files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,45 +10,178 @@
 #include <cstring>
 #include <iostream>
 
-bool canOpenForReading(const std::string& name) {
-    int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    ::close(fd);
-    return true;
+namespace {
+
+bool sameFile(const std::string& a, const std::string& b) {
+    struct stat sa, sb;
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-int openForAppending(const std::string& name, bool* created) {
-    // Exclusive creation first: only then is it certain that no other run
-    // made the file, whatever happens between the two calls.
-    int fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (created) *created = fd >= 0;
-    if (fd >= 0) return fd;
-    return ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+std::string directoryOf(const std::string& name) {
+    const size_t slash = name.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : name.substr(0, slash);
 }
 
-bool appendWhole(int fd, const std::string& name, const std::string& text, bool removeIfEmpty) {
-    struct stat before;
-    bool regular = ::fstat(fd, &before) == 0 && S_ISREG(before.st_mode);
-    int error = 0;
-    // One write keeps the line whole next to lines that other runs append at
-    // the same time; a short write is completed, or undone below.
+// Writes all of text to a file that no other process writes; 0 or the error.
+int writeAll(int fd, const std::string& text) {
     for (size_t done = 0; done < text.size();) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return n < 0 ? errno : ENOSPC;
+        done += static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+void reportWriteError(const std::string& name, int error, const std::string& note = "") {
+    std::cerr << "ERROR: could not write " << name << ": " << std::strerror(error) << note << std::endl;
+}
+
+// Appends text to fd (opened with O_APPEND) in one write, and closes fd.
+// Other runs may append to the same file at the same moment; each of their
+// writes lands whole before or after this one.
+bool appendOnce(int fd, const std::string& name, const std::string& text, bool removeIfEmpty) {
+    struct stat st;
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (!regular) {
+        // A device or a pipe: nothing to undo, and no other table's lines.
+        int error = writeAll(fd, text);
+        if (::close(fd) != 0 && error == 0) error = errno;
+        if (error != 0) reportWriteError(name, error);
+        return error == 0;
+    }
+    // Runs of this program take turns, so that the checks below and the
+    // undo see no other run's write in between.
+    ::flock(fd, LOCK_EX);
+    int error = 0;
+    off_t start = -1;
+    size_t done = 0;
+    while (done < text.size()) {
         ssize_t n = ::write(fd, text.data() + done, text.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             error = n < 0 ? errno : ENOSPC;
             break;
         }
+        // With O_APPEND the offset is where this write ended.
+        const off_t end = ::lseek(fd, 0, SEEK_CUR);
+        if (start < 0) start = end - n;
         done += static_cast<size_t>(n);
+        // A short write: the rest follows only while the file ends with this
+        // line's bytes (it fails then, with the reason, or completes it).
+        if (done < text.size() && (::fstat(fd, &st) != 0 || st.st_size != end)) {
+            error = ENOSPC;
+            break;
+        }
     }
-    if (error != 0 && regular && ::ftruncate(fd, before.st_size) != 0) {
-        // The file keeps the partial line; the ERROR line below still says so.
+    std::string note;
+    if (error != 0 && done > 0) {
+        const off_t end = start + static_cast<off_t>(done);
+        if (::fstat(fd, &st) == 0 && st.st_size == end && ::ftruncate(fd, start) == 0) {
+            if (removeIfEmpty && start == 0) ::unlink(name.c_str());
+        } else {
+            note = "; its line is cut: " + std::to_string(done) + " of its " + std::to_string(text.size()) +
+                   " bytes are left at byte " + std::to_string(start) + ", before lines of other runs";
+        }
+    } else if (error != 0 && removeIfEmpty && ::fstat(fd, &st) == 0 && st.st_size == 0) {
+        ::unlink(name.c_str());
     }
-    // A line that another run appended meanwhile makes the file its own: kept.
-    struct stat after;
-    if (error != 0 && removeIfEmpty && regular && ::fstat(fd, &after) == 0 && after.st_size == 0) ::unlink(name.c_str());
     if (::close(fd) != 0 && error == 0) error = errno;
-    if (error == 0) return true;
-    std::cerr << "ERROR: could not write " << name << ": " << std::strerror(error) << std::endl;
-    return false;
+    if (error != 0) reportWriteError(name, error, note);
+    return error == 0;
+}
+
+enum class Created { Yes, Exists, Failed, NotOffered };
+
+// The new table with its contents at once: an unnamed file in the table's
+// directory, written, then linked to the name unless something is there.
+// Failed: the contents could not be written (reported); NotOffered: this
+// file system (or /proc) offers no such file, nothing was reported.
+Created createWhole(const std::string& name, const std::string& contents, const std::function<void()>& opened) {
+#ifdef O_TMPFILE
+    int fd = ::open(directoryOf(name).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd < 0) return Created::NotOffered;
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    struct stat st;
+    if (::stat(self.c_str(), &st) != 0) {
+        ::close(fd);
+        return Created::NotOffered;
+    }
+    opened();
+    int error = writeAll(fd, contents);
+    if (error == 0 && ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+        const int linkError = errno;
+        ::close(fd);
+        if (linkError == EEXIST) return Created::Exists;
+        if (linkError == ENOSPC || linkError == EDQUOT) {
+            reportWriteError(name, linkError);
+            return Created::Failed;
+        }
+        return Created::NotOffered;
+    }
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error != 0) {
+        reportWriteError(name, error);
+        return Created::Failed;
+    }
+    return Created::Yes;
+#else
+    (void)name, (void)contents, (void)opened;
+    return Created::NotOffered;
+#endif
+}
+
+}  // namespace
+
+int openForAppending(const std::string& name) {
+    return ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+}
+
+TableAtStart tableAtStart(const std::string& name) {
+    // One call decides: another run may create the table at any moment.
+    int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT ? TableAtStart::Missing : TableAtStart::Unreadable;
+    ::close(fd);
+    return TableAtStart::Readable;
+}
+
+TableAppend appendToTable(const std::string& name, TableAtStart atStart, const std::vector<std::string>& ownFiles,
+                          const std::string& header, const std::string& line, const std::function<void()>& opened) {
+    bool withHeader = atStart != TableAtStart::Readable;
+    bool announced = false;
+    auto announce = [&] {
+        if (!announced) opened();
+        announced = true;
+    };
+    int fd = -1;
+    bool created = false;
+    if (atStart == TableAtStart::Missing) {
+        bool own = false;
+        for (const std::string& file : ownFiles) own = own || sameFile(name, file);
+        if (!own) {
+            switch (createWhole(name, header + line, announce)) {
+                case Created::Yes: return TableAppend::Written;
+                case Created::Failed: return TableAppend::NotWritten;
+                case Created::Exists: withHeader = false; break;  // another run made it meanwhile
+                case Created::NotOffered:
+                    // Exclusive creation: only then is it certain that no
+                    // other run made the file.
+                    fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+                    created = fd >= 0;
+                    withHeader = created;
+                    break;
+            }
+        }
+    }
+    if (fd < 0) fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) {
+        // Gone again, or a link to no file: a new table after all.
+        fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+        withHeader = true;
+    }
+    if (fd < 0) return TableAppend::NotOpened;
+    announce();
+    return appendOnce(fd, name, withHeader ? header + line : line, created) ? TableAppend::Written
+                                                                              : TableAppend::NotWritten;
 }

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <ctime>
 #include <iostream>
 #include <memory>
@@ -91,23 +92,27 @@ bool writeHistogramFile(tesk& rp, const Settings& s) {
     return written;
 }
 
-bool appendResultsLine(const tesk& rp, const Settings& s, bool existed) {
-    bool created = false;
-    int fd = openForAppending(s.resultsFile, &created);
-    if (fd < 0) {
-        error("could not open " + s.resultsFile);
-        return false;
-    }
-    if (!s.silent) std::cout << resultsFileMessage(s.resultsFile) << std::flush;
-    std::string text = existed ? "" : resultsHeader(s.resultsDelimiter);
-    text += resultsLine(recurrence::measures(rp, s.l_min, s.v_min), s.resultsDelimiter);
-    return appendWhole(fd, s.resultsFile, text, created);
+bool appendResultsLine(const tesk& rp, const Settings& s, TableAtStart atStart) {
+    std::vector<std::string> ownFiles;
+    for (const std::string& file : {s.pointFile, s.histogramFile})
+        if (file != noFile) ownFiles.push_back(file);
+    const TableAppend done =
+        appendToTable(s.resultsFile, atStart, ownFiles, resultsHeader(s.resultsDelimiter),
+                      resultsLine(recurrence::measures(rp, s.l_min, s.v_min), s.resultsDelimiter), [&] {
+                          if (!s.silent) std::cout << resultsFileMessage(s.resultsFile) << std::flush;
+                      });
+    if (done == TableAppend::NotOpened) error("could not open " + s.resultsFile);
+    return done == TableAppend::Written;
 }
 
 }  // namespace
 
 int runTesk(int argc, char** argv) {
     const std::time_t start = std::time(nullptr);
+    // Under a file size limit (ulimit -f) a write past it then fails with
+    // EFBIG, which the writers report and undo, instead of killing the run
+    // with half a line written.
+    std::signal(SIGXFSZ, SIG_IGN);
     if (argc < 2) {
         usage();
         return 0;
@@ -160,11 +165,11 @@ int runTesk(int argc, char** argv) {
     }
     // Whether the results table gets a header is decided before any file of
     // this run is written.
-    const bool resultsExisted = s.resultsFile != noFile && canOpenForReading(s.resultsFile);
+    const TableAtStart resultsAtStart = s.resultsFile != noFile ? tableAtStart(s.resultsFile) : TableAtStart::Missing;
 
     int status = 0;
     if (s.pointFile != noFile && !writePointFile(*rp, s)) status = 1;
     if (s.histogramFile != noFile && !writeHistogramFile(*rp, s)) status = 1;
-    if (s.resultsFile != noFile && !appendResultsLine(*rp, s, resultsExisted)) status = 1;
+    if (s.resultsFile != noFile && !appendResultsLine(*rp, s, resultsAtStart)) status = 1;
     return status;
 }

@@ -10,6 +10,7 @@ void addRqaBindings(py::module_& mod);
 void addWindowBindings(py::module_& mod);
 void addCorrelationSumBindings(py::module_& mod);
 void addPartialBindings(py::module_& mod);
+void addEmbeddingBindings(py::module_& mod);
 
 PYBIND11_MODULE(_tesk, mod) {
     mod.doc() =
@@ -22,4 +23,5 @@ PYBIND11_MODULE(_tesk, mod) {
     addWindowBindings(mod);
     addCorrelationSumBindings(mod);
     addPartialBindings(mod);
+    addEmbeddingBindings(mod);
 }

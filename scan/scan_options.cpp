@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "keywordtext.h"
+#include "output.h"
 
 namespace scan {
 
@@ -105,6 +106,22 @@ Format formatNamed(const std::string& word) {
 bool endsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
+
+const char* formatName(Format format) { return format == Format::CSV ? "csv" : format == Format::JSON ? "json" : "tsv"; }
+
+// The format a table file's name asks for (.csv, .json, .tsv or .txt in any
+// case); false for any other name.
+bool formatOfName(const std::string& name, Format& format) {
+    const std::string lower = lowercase(name);
+    if (endsWith(lower, ".csv")) format = Format::CSV;
+    else if (endsWith(lower, ".json")) format = Format::JSON;
+    else if (endsWith(lower, ".tsv") || endsWith(lower, ".txt")) format = Format::TSV;
+    else return false;
+    return true;
+}
+
+// A picture's file is named .png unless it is a device or a pipe (/dev/stdout).
+bool pictureNameFits(const std::string& name) { return writtenInto(name) || endsWith(lowercase(name), ".png"); }
 
 // CLI11's own refusals reworded to name the option and what would work; any
 // other is kept as CLI11 words it.
@@ -250,8 +267,8 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
     app.add_option("--block-length", blockLength, "Data points per block of block surrogates")->type_name("L");
     app.add_option("--surrogate-table", s.surrogateTable, "Write each surrogate's measures, one row each, to FILE")
         ->type_name("FILE");
-    app.add_option("-o,--output", s.output, "Write the table to FILE instead of standard output")->type_name("FILE");
-    app.add_option("-f,--format", format, "tsv, csv or json; default tsv")->type_name("NAME");
+    app.add_option("-o,--output", s.output, "Write the table to FILE instead of standard output; its format follows a name ending in .csv, .json, .tsv or .txt")->type_name("FILE");
+    app.add_option("-f,--format", format, "tsv, csv or json; default: from the name of -o, else tsv")->type_name("NAME");
     app.add_option("--png", s.png, "Draw the recurrence plot into FILE (one parameter set)")->type_name("FILE");
     app.add_option("--size", size, "Largest picture side in pixels; default 1000")->type_name("PIXELS");
     app.add_flag("--distances", s.distances, "With --png: draw the distance plot (viridis)");
@@ -358,6 +375,17 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
         option("--window", window, [&](const std::string& v) { s.window = integerIn(v, 1, INT64_MAX); });
         option("--step", step, [&](const std::string& v) { s.step = integerIn(v, 1, INT64_MAX); });
         option("--format", format, [&](const std::string& v) { s.format = formatNamed(v); });
+        Format named;
+        if (!s.output.empty() && formatOfName(s.output, named)) {
+            if (app.count("--format") == 0) s.format = named;
+            else if (s.format != named)
+                throw Refused("--format " + format + ": the table file " + s.output + " is named ." +
+                              formatName(named) + "; give -f " + formatName(named) + " or name the file ." +
+                              formatName(s.format));
+        }
+        if (!s.png.empty() && !pictureNameFits(s.png))
+            throw Refused("--png " + s.png + ": the picture is a PNG file; name it .png (as " + s.png +
+                          ".png), or give a device or pipe such as /dev/stdout");
         option("--size", size, [&](const std::string& v) { s.size = integerIn(v, 1, 100000); });
         option("--threads", threads, [&](const std::string& v) { s.threads = static_cast<int>(integerIn(v, 1, 4096)); });
         option("--surrogates", surrogateKind, [&](const std::string& v) {

@@ -95,6 +95,7 @@ public:
         for (const std::string& f : s_.files) standardInputs += f == "-";
         if (standardInputs + (s_.secondFile == "-") > 1)
             throw Stop{"ERROR: standard input can be read once; name the other files", 2};
+        refuseOutputsOverInputs();
         for (const std::string& f : s_.files) inputs.push_back({f, readInput(f, s_.read, s_.normalization)});
         Table second;
         if (s_.kind != tesk::RP) second = readInput(s_.secondFile, secondRequest(), s_.normalization);
@@ -165,6 +166,35 @@ private:
         ReadRequest request = s_.read;
         if (!s_.secondColumns.empty()) request.columns = s_.secondColumns;
         return request;
+    }
+
+    // Before anything is read or written: an output that is an input, or the
+    // other output, under any name or link, would destroy it. Devices and
+    // pipes are written into and destroy nothing.
+    void refuseOutputsOverInputs() const {
+        std::vector<std::pair<std::string, std::string>> outputs;  // option, file
+        if (!s_.output.empty()) outputs.push_back({"--output", s_.output});
+        if (!s_.png.empty()) outputs.push_back({"--png", s_.png});
+        if (!s_.surrogateTable.empty()) outputs.push_back({"--surrogate-table", s_.surrogateTable});
+        std::vector<std::string> inputs = s_.files;
+        if (!s_.secondFile.empty()) inputs.push_back(s_.secondFile);
+        std::vector<std::pair<std::string, FileIdentity>> seen;  // option and file of the outputs before
+        for (const auto& [option, file] : outputs) {
+            if (writtenInto(file)) continue;
+            const FileIdentity output = identify(file);
+            for (const std::string& input : inputs)
+                if (sameFile(output, identify(input)))
+                    throw Stop{"ERROR: " + option + " " + file + " is the same file as the input " +
+                                   (input == "-" ? std::string("standard input") : input) +
+                                   "; write to another file (nothing was written)",
+                               1};
+            for (const auto& [earlier, identity] : seen)
+                if (sameFile(output, identity))
+                    throw Stop{"ERROR: " + option + " " + file + " is the same file as " + earlier +
+                                   "; give each output a file of its own (nothing was written)",
+                               1};
+            seen.push_back({option + " " + file, output});
+        }
     }
 
     recurrence::Parameters parametersFor(const Input& input, const Table& second) const {

@@ -160,6 +160,7 @@ std::vector<size_t> pickedColumns(const std::string& name, const ReadRequest& re
 
 std::string loadInput(const std::string& name) {
     const bool standardInput = name == "-";
+    const std::string shownName = standardInput ? std::string("standard input") : name;
     int fd = standardInput ? 0 : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) throw InputError("could not open " + name + ": " + std::strerror(errno));
     struct stat info;
@@ -167,18 +168,33 @@ std::string loadInput(const std::string& name) {
         ::close(fd);
         throw InputError("could not read " + name + ": it is a directory");
     }
+    auto fail = [&](const std::string& message) {
+        if (!standardInput) ::close(fd);
+        throw InputError(message);
+    };
+    // What is no text (/dev/zero, a binary file of one endless line) is
+    // refused as it streams in, before it fills the memory: at its first zero
+    // byte, or at a line longer than any table's.
     std::string text;
     char chunk[1 << 16];
+    long long line = 1;
+    size_t lineLength = 0;
+    bool afterCarriageReturn = false;
     for (;;) {
         ssize_t n = ::read(fd, chunk, sizeof chunk);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            int error = errno;
-            if (!standardInput) ::close(fd);
-            throw InputError("could not read " + (standardInput ? std::string("standard input") : name) + ": " +
-                             std::strerror(error));
-        }
+        if (n < 0) fail("could not read " + shownName + ": " + std::strerror(errno));
         if (n == 0) break;
+        for (ssize_t k = 0; k < n; ++k) {
+            const char c = chunk[k];
+            if (c == '\0') fail(where(shownName, line) + ": holds a zero byte; the input must be text");
+            if (c == '\r' || (c == '\n' && !afterCarriageReturn)) ++line;
+            if (c == '\r' || c == '\n') lineLength = 0;
+            else if (++lineLength > longestLine)
+                fail(where(shownName, line) + " is longer than " + std::to_string(longestLine) +
+                     " bytes; the input must be text, one data point a line");
+            afterCarriageReturn = c == '\r';
+        }
         text.append(chunk, static_cast<size_t>(n));
     }
     if (!standardInput) ::close(fd);
@@ -196,10 +212,11 @@ Table readTable(const std::string& name, const std::string& text, const ReadRequ
     // A byte order mark would make the first line of numbers look like a header.
     const size_t bom = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     for (size_t start = bom; start < text.size();) {
-        size_t end = text.find('\n', start);
+        // LF, CR LF and a lone CR (old Mac files) all end a line.
+        size_t end = text.find_first_of("\r\n", start);
         if (end == std::string::npos) end = text.size();
         std::string line = text.substr(start, end - start);
-        start = end + 1;
+        start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
         ++lineNumber;
         if (trimmed(line).empty()) continue;
         if (line.find('\0') != std::string::npos)

@@ -30,7 +30,12 @@ struct InputError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// The whole of a file, or of standard input for "-".
+// The longest line read, in bytes (16 MiB).
+constexpr size_t longestLine = size_t{1} << 24;
+
+// The whole of a file, or of standard input for "-". Refuses, as it reads, a
+// zero byte and a line longer than longestLine (lines end in LF, CR LF or a
+// lone CR), so that an input that is no text takes bounded memory.
 std::string loadInput(const std::string& name);
 
 // Reads text (from the file called name, used in messages).

@@ -119,6 +119,53 @@ public:
         return o;
     }
 
+    // Runs "tesk args..." once per entry of runs, all started at one moment
+    // (each child waits at a closed pipe before it execs), and waits for all.
+    std::vector<Outcome> runTogether(const std::vector<std::vector<std::string>>& runs) const {
+        int gate[2];
+        if (pipe(gate) != 0) throw std::runtime_error("pipe failed");
+        std::vector<pid_t> children;
+        for (size_t k = 0; k < runs.size(); ++k) {
+            std::vector<std::string> words{"tesk"};
+            words.insert(words.end(), runs[k].begin(), runs[k].end());
+            std::vector<char*> argv;
+            for (std::string& w : words) argv.push_back(w.data());
+            argv.push_back(nullptr);
+            const std::string outPath = (root_ / ("stdout-" + std::to_string(k))).string();
+            const std::string errPath = (root_ / ("stderr-" + std::to_string(k))).string();
+            const std::string workDir = (root_ / "work").string();
+            pid_t child = fork();
+            if (child == 0) {
+                close(gate[1]);
+                int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                int in = open("/dev/null", O_RDONLY);
+                if (out < 0 || err < 0 || in < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || dup2(in, 0) < 0 ||
+                    chdir(workDir.c_str()) != 0)
+                    _exit(127);
+                char byte;
+                while (::read(gate[0], &byte, 1) > 0) {
+                }
+                execv(TESK_BINARY, argv.data());
+                _exit(127);
+            }
+            children.push_back(child);
+        }
+        close(gate[0]);
+        close(gate[1]);
+        std::vector<Outcome> outcomes;
+        for (size_t k = 0; k < children.size(); ++k) {
+            int wstatus = 0;
+            waitpid(children[k], &wstatus, 0);
+            Outcome o;
+            o.out = readFile((root_ / ("stdout-" + std::to_string(k))).string());
+            o.err = readFile((root_ / ("stderr-" + std::to_string(k))).string());
+            o.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+            outcomes.push_back(o);
+        }
+        return outcomes;
+    }
+
 private:
     std::filesystem::path root_;
 };

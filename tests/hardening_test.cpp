@@ -327,6 +327,111 @@ TEST(Hardening, FileSizeLimitLeavesNoHeaderlessTable) {
     EXPECT_EQ(ws.read("old.txt"), resultsHeader);
 }
 
+// ---- a results table that many runs append to ----
+
+const std::string stepsLine = stepsResults.substr(resultsHeader.size());
+const std::vector<std::string> stepsRun = {"-i", "steps.txt", "-s", "-e", "0.5", "-o"};
+
+std::vector<std::vector<std::string>> sameRuns(size_t count, const std::string& table) {
+    std::vector<std::string> run = stepsRun;
+    run.push_back(table);
+    return std::vector<std::vector<std::string>>(count, run);
+}
+
+std::string repeated(const std::string& text, size_t times) {
+    std::string all;
+    for (size_t k = 0; k < times; ++k) all += text;
+    return all;
+}
+
+// Of runs that start one table at the same moment, one writes the header,
+// before any line.
+TEST(SharedTable, RunsStartingOneTableAtOnceWriteOneHeaderFirst) {
+    Workspace ws;
+    for (int round = 0; round < 20; ++round) {
+        std::filesystem::remove(ws.path("shared.txt"));
+        for (const Outcome& o : ws.runTogether(sameRuns(12, "shared.txt"))) {
+            EXPECT_EQ(o.status, 0);
+            EXPECT_EQ(o.err, "");
+        }
+        ASSERT_EQ(ws.read("shared.txt"), resultsHeader + repeated(stepsLine, 12)) << "round " << round;
+    }
+}
+
+// A table under the name of this run's own point or histogram file is new to
+// the run: it gets its header after what the run wrote there.
+TEST(SharedTable, OwnOutputUnderTheTablesNameCountsAsNew) {
+    Workspace ws;
+    struct Own {
+        std::vector<std::string> args;
+        std::string table;
+        std::string written;
+    };
+    const Own cases[] = {{{"-r", "r.txt"}, "r.txt", ""}, {{"-p", "h.txt"}, "./h.txt", stepsHistogram}};
+    for (const Own& c : cases) {
+        std::vector<std::string> args = stepsRun;
+        args.push_back(c.table);
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Outcome o = ws.run(args);
+        EXPECT_EQ(o.status, 0);
+        const std::string table = ws.read(c.table);
+        ASSERT_GE(table.size(), stepsResults.size());
+        EXPECT_EQ(table.substr(table.size() - stepsResults.size()), stepsResults) << c.table;
+        if (!c.written.empty()) {
+            EXPECT_EQ(table, c.written + stepsResults);
+        }
+    }
+}
+
+// Runs that append at once to a table on a file system that fills up: a run
+// that fails removes only its own bytes, and the line of every run that
+// succeeded is in the table, whole.
+TEST(SharedTable, FullFileSystemLosesNoLineOfARunThatSucceeded) {
+    Workspace ws;
+    SmallFileSystem small(ws.path("small"));
+    if (!small.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+    // A table whose last block has room for about three lines.
+    std::string earlier = resultsHeader;
+    while (earlier.size() < 4096 - 3 * stepsLine.size() - 40) earlier += stepsLine;
+    for (int round = 0; round < 10; ++round) {
+        std::filesystem::remove(ws.path("small/filler"));
+        ws.write("small/r.txt", earlier);
+        small.fill();
+        size_t written = 0;
+        for (const Outcome& o : ws.runTogether(sameRuns(16, "small/r.txt"))) {
+            if (o.status == 0) {
+                ++written;
+            } else {
+                EXPECT_EQ(o.status, 1);
+                EXPECT_EQ(o.err, "ERROR: could not write small/r.txt: No space left on device\n");
+            }
+        }
+        EXPECT_GE(written, 1u);
+        EXPECT_LT(written, 16u);
+        ASSERT_EQ(ws.read("small/r.txt"), earlier + repeated(stepsLine, written)) << "round " << round;
+    }
+}
+
+// Under a shell's ulimit -f a write past the limit fails (SIGXFSZ would kill
+// the run with half a line written): one ERROR line, exit 1, the table as it
+// was or not there at all.
+TEST(SharedTable, ShellFileSizeLimitFailsTheWriteWithStatus1) {
+    Workspace ws;
+    Limits limit;
+    limit.fileSizeBytes = 100;
+    limit.fileSizeSignal = true;
+    Outcome o = ws.run({"-i", "steps.txt", "-s", "-e", "0.5", "-o", "new.txt"}, limit);
+    EXPECT_EQ(o.err, "ERROR: could not write new.txt: File too large\n");
+    EXPECT_EQ(o.status, 1);
+    EXPECT_FALSE(ws.exists("new.txt"));
+    const std::string earlier = resultsHeader + std::string(30, 'x') + "\n";
+    ws.write("old.txt", earlier);
+    o = ws.run({"-i", "steps.txt", "-s", "-e", "2", "-o", "old.txt", "-r", "p.txt"}, limit);
+    EXPECT_EQ(o.err, "ERROR: could not write p.txt: File too large\nERROR: could not write old.txt: File too large\n");
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(ws.read("old.txt"), earlier);
+}
+
 // ---- memory ----
 
 // 3000 points: a distance plot's point list takes 108 MB, beyond a limit of 150 MB.

@@ -508,7 +508,7 @@ TEST(Scan, ReadsStandardInputAsAFile) {
 
 TEST(Scan, HeadersDelimitersAndColumnsPickTheSameSeries) {
     Workspace ws;
-    std::string csv = "time,x,y\n", semicolon = "x;y\n", spaces, tabs, xOnly;
+    std::string csv = "time,x,y\n", semicolon = "x;y\n", spaces, tabs, xOnly, oldMac;
     std::mt19937 random(3);
     std::uniform_real_distribution<float> uniform(-2.0f, 2.0f);
     for (int k = 0; k < 120; ++k) {
@@ -517,6 +517,7 @@ TEST(Scan, HeadersDelimitersAndColumnsPickTheSameSeries) {
         semicolon += x + " ; " + y + "\r\n";
         spaces += "  " + x + "   " + y + "\n";
         tabs += x + "\t" + y + "\n";
+        oldMac += x + "\t" + y + "\r";
         xOnly += x + "\n";
     }
     ws.write("a.csv", csv);
@@ -524,6 +525,7 @@ TEST(Scan, HeadersDelimitersAndColumnsPickTheSameSeries) {
     ws.write("c.txt", "\n" + spaces + "\n");
     ws.write("d.txt", tabs);
     ws.write("x.txt", xOnly);
+    ws.write("e.txt", oldMac);
     auto measures = [&](std::vector<std::string> args) {
         args.insert(args.end(), {"-m", "2", "-e", "0.4"});
         Outcome o = scanRun(ws, args);
@@ -537,6 +539,7 @@ TEST(Scan, HeadersDelimitersAndColumnsPickTheSameSeries) {
     EXPECT_EQ(measures({"b.txt"}), both);
     EXPECT_EQ(measures({"c.txt"}), both);
     EXPECT_EQ(measures({"d.txt", "-d", "tab", "--no-header"}), both);
+    EXPECT_EQ(measures({"e.txt"}), both);
     EXPECT_EQ(measures({"a.csv", "-c", "x"}), measures({"x.txt"}));
     EXPECT_EQ(measures({"b.txt", "-c", "1"}), measures({"x.txt"}));
     EXPECT_NE(measures({"x.txt"}), both);
@@ -660,6 +663,105 @@ TEST(Scan, PicturesOpenInARealReader) {
     // Distance 0 is viridis' first colour, the largest (1) its last; the band is white.
     EXPECT_EQ(imageFacts(ws, "distances.png", {{0, 3}, {0, 2}, {0, 4}}),
               "5 5 srgb(68,1,84) srgb(253,231,37) srgb(255,255,255)");
+}
+
+}  // namespace
+
+// ---- outputs that would destroy inputs, and inputs that are no text ----
+
+namespace {
+
+struct Untouched {
+    const char* name;
+    std::vector<std::string> args;
+    std::string error;  // standard error begins with this
+    int status;
+    bool inputOnStandardInput = false;
+};
+std::ostream& operator<<(std::ostream& out, const Untouched& c) { return out << c.name; }
+
+std::map<std::string, std::string> folderContents(const Workspace& ws) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(ws.path(".")))
+        files[entry.path().filename().string()] =
+            entry.is_symlink() ? "-> " + std::filesystem::read_symlink(entry.path()).string()
+                               : entry.is_regular_file() ? frontend_test::readFile(entry.path().string()) : "";
+    return files;
+}
+
+class ScanLeavesFilesAlone : public testing::TestWithParam<Untouched> {};
+
+// One line naming both files, and not a byte written anywhere.
+TEST_P(ScanLeavesFilesAlone, WhenAnOutputIsAnInput) {
+    Workspace ws;
+    const std::string data = frontend_test::readFile(examples + "logistic.txt");
+    ws.write("in.txt", data);
+    ws.write("series.png", data);
+    ws.write("out.tsv", "an earlier table\n");
+    ASSERT_EQ(::symlink("in.txt", ws.path("link.tsv").c_str()), 0);
+    ASSERT_EQ(::link(ws.path("in.txt").c_str(), ws.path("hard.tsv").c_str()), 0);
+    ASSERT_EQ(::symlink("new.png", ws.path("dangling.png").c_str()), 0);
+    std::filesystem::create_directory(ws.path("sub"));
+    // Cut short: the zero byte comes after a few lines of numbers.
+    ws.write("zero.txt", "1\n2\n" + std::string(1, '\0') + "3\n");
+    ws.write("endless.txt", std::string(scan::longestLine + 10, '1'));
+    const std::map<std::string, std::string> before = folderContents(ws);
+    Limits limits;
+    if (GetParam().inputOnStandardInput) limits.standardInput = ws.path("in.txt");
+    Outcome o = scanRun(ws, GetParam().args, limits);
+    EXPECT_EQ(o.status, GetParam().status);
+    EXPECT_EQ(o.err.rfind(GetParam().error, 0), 0u) << o.err;
+    EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+    EXPECT_EQ(o.out, "");
+    EXPECT_TRUE(folderContents(ws) == before) << "a file was written or changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scan, ScanLeavesFilesAlone,
+    testing::Values(
+        Untouched{"TableOverItsInput", {"in.txt", "-e", "0.1", "-o", "in.txt"}, "ERROR: --output in.txt is the same file as the input in.txt; write to another file (nothing was written)", 1},
+        Untouched{"PictureOverItsInput", {"series.png", "-e", "0.1", "--png", "series.png"}, "ERROR: --png series.png is the same file as the input series.png", 1},
+        Untouched{"ThroughALinkToTheInput", {"in.txt", "-e", "0.1", "-o", "link.tsv"}, "ERROR: --output link.tsv is the same file as the input in.txt", 1},
+        Untouched{"AHardLinkOfTheInput", {"in.txt", "-e", "0.1", "-o", "hard.tsv"}, "ERROR: --output hard.tsv is the same file as the input in.txt", 1},
+        Untouched{"AnotherPathToTheInput", {"in.txt", "-e", "0.1", "-o", "sub/../in.txt"}, "ERROR: --output sub/../in.txt is the same file as the input in.txt", 1},
+        Untouched{"OverTheSecondFile", {"series.png", "--cross", "in.txt", "-e", "0.1", "-o", "./in.txt"}, "ERROR: --output ./in.txt is the same file as the input in.txt", 1},
+        Untouched{"OverStandardInput", {"-", "-e", "0.1", "-o", "in.txt"}, "ERROR: --output in.txt is the same file as the input standard input", 1, true},
+        Untouched{"TableAndPictureInOneNewFile", {"in.txt", "-e", "0.1", "-o", "same.png", "--png", "sub/../same.png"}, "ERROR: --png sub/../same.png is the same file as --output same.png; give each output a file of its own (nothing was written)", 1},
+        Untouched{"TableAndPictureThroughADanglingLink", {"in.txt", "-e", "0.1", "-o", "new.png", "--png", "dangling.png"}, "ERROR: --png dangling.png is the same file as --output new.png", 1},
+        Untouched{"FormatAgainstTheName", {"in.txt", "-e", "0.1", "-o", "table.CSV", "-f", "tsv"}, "ERROR: --format tsv: the table file table.CSV is named .csv; give -f csv or name the file .tsv", 2},
+        Untouched{"JsonAgainstText", {"in.txt", "-e", "0.1", "-o", "table.txt", "-f", "json"}, "ERROR: --format json: the table file table.txt is named .tsv", 2},
+        Untouched{"PictureNotNamedPng", {"in.txt", "-e", "0.1", "--png", "plot.jpg"}, "ERROR: --png plot.jpg: the picture is a PNG file; name it .png (as plot.jpg.png), or give a device or pipe such as /dev/stdout", 2},
+        Untouched{"PictureOverTheTableFile", {"in.txt", "-e", "0.1", "--png", "out.tsv"}, "ERROR: --png out.tsv: the picture is a PNG file", 2},
+        Untouched{"ZeroBytes", {"zero.txt", "-e", "0.1", "-o", "t.tsv"}, "ERROR: zero.txt, line 3: holds a zero byte; the input must be text", 1},
+        Untouched{"DeviceOfZeros", {"/dev/zero", "-e", "0.1"}, "ERROR: /dev/zero, line 1: holds a zero byte; the input must be text", 1},
+        Untouched{"OneEndlessLine", {"endless.txt", "-e", "0.1"}, "ERROR: endless.txt, line 1 is longer than 16777216 bytes; the input must be text, one data point a line", 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The table's format follows the name of its file; devices and pipes get TSV
+// or what -f says, and pictures go to them as before.
+TEST(Scan, TheTableFileNameGivesItsFormat) {
+    Workspace ws;
+    const std::vector<std::string> run = {examples + "logistic.txt", "-e", "0.1"};
+    auto written = [&](const std::vector<std::string>& extra, const std::string& file) {
+        std::vector<std::string> args = run;
+        args.insert(args.end(), extra.begin(), extra.end());
+        Outcome o = scanRun(ws, args);
+        EXPECT_EQ(o.status, 0) << o.err;
+        return file.empty() ? o.out : ws.read(file);
+    };
+    const std::string tsv = scanRun(ws, run).out;
+    const std::string csv = scanRun(ws, {examples + "logistic.txt", "-e", "0.1", "-f", "csv"}).out;
+    const std::string json = scanRun(ws, {examples + "logistic.txt", "-e", "0.1", "-f", "json"}).out;
+    EXPECT_EQ(written({"-o", "t.csv"}, "t.csv"), csv);
+    EXPECT_EQ(written({"-o", "t.Json"}, "t.Json"), json);
+    EXPECT_EQ(written({"-o", "t.TXT"}, "t.TXT"), tsv);
+    EXPECT_EQ(written({"-o", "t.tsv", "-f", "tsv"}, "t.tsv"), tsv);
+    EXPECT_EQ(written({"-o", "t.csv", "-f", "CSV"}, "t.csv"), csv);
+    EXPECT_EQ(written({"-o", "t.out"}, "t.out"), tsv);
+    EXPECT_EQ(written({"-o", "t.out", "-f", "json"}, "t.out"), json);
+    EXPECT_EQ(written({"-o", "/dev/stdout", "-f", "csv"}, ""), csv);
+    EXPECT_EQ(written({"--png", "/dev/stdout", "-o", "t.tsv"}, "").rfind("\x89PNG", 0), 0u);
+    EXPECT_EQ(written({"--png", "P.PNG"}, "P.PNG").rfind("\x89PNG", 0), 0u);
 }
 
 }  // namespace

@@ -15,10 +15,12 @@ import numpy as np
 from ._tesk import (RESULTS_COLUMNS, Result, __version__, correlation_sum, read_series, results_header, rqa,
                     threshold_for_rate, windows)
 from ._tesk import Partial, embedded_vectors, finish, merge, split_columns, sweep_range
+from ._tesk import autocorrelation, cao, false_nearest, mutual_information, suggest_embedding
 
-__all__ = ["RESULTS_COLUMNS", "Partial", "Result", "correlation_sum", "embedded_vectors", "finish",
-           "merge", "plot", "plot_windows", "read_series", "results_header", "rqa", "split_columns", "sweep_range",
-           "threshold_for_rate", "to_frame", "windows"]
+__all__ = ["RESULTS_COLUMNS", "Partial", "Result", "autocorrelation", "cao", "correlation_sum", "embedded_vectors",
+           "false_nearest", "finish", "merge", "mutual_information", "plot", "plot_windows", "read_series",
+           "results_header", "rqa", "split_columns", "suggest_embedding", "sweep_range", "threshold_for_rate",
+           "to_frame", "windows"]
 
 
 def _require(module, purpose, debian):

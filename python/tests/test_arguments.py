@@ -37,6 +37,8 @@ NEEDS = {
     "plot": (result,), "plot_windows": ({},), "Partial.from_bytes": (b"",), "Partial.to_bytes": (partial,),
     "Result.k2": (result,), "Result.d2": (result,), "Result.slopes": (result,), "Result.to_dict": (result,),
     "Result.results_line": (result,), "Result.matrix": (result,),
+    "mutual_information": (x,), "autocorrelation": (x,), "false_nearest": (x,), "cao": (x,),
+    "suggest_embedding": (x,),
 }
 
 

@@ -1,6 +1,7 @@
 """One long series on a 4-worker LocalCluster: partial sweeps merged on the
 workers give the result of one in-process run, bit for bit."""
 import importlib.util
+import os
 import subprocess
 import sys
 
@@ -52,10 +53,11 @@ def test_partials_merged_on_a_local_cluster_equal_one_run_bit_for_bit():
         # The script's run takes one series; a joint plot scatters both.
         giant = load_script()
         pair = client.scatter((x, y), broadcast=True)
-        partials = [client.submit(lambda s, a, b: tesk.sweep_range(s[0], s[1], first=a, end=b, **settings),
-                                  pair, first, end, pure=False)
-                    for first, end in tesk.split_columns(NEMB + 1, 37)]
-        whole = giant.merged_tree(client, partials).result()
+        pieces = [client.submit(lambda s, a, b: (a, b, tesk.sweep_range(s[0], s[1], first=a, end=b,
+                                                                        **settings).to_bytes()),
+                                pair, first, end, pure=False)
+                  for first, end in tesk.split_columns(NEMB + 1, 37)]
+        whole = giant.partial_of(giant.merged_tree(client, pieces).result())
     got = tesk.finish(whole)
     expected = tesk.rqa(x, y, m=2, e=0.1, w=3, norm="max", kind="jrp")
     for name in ("nPoints", "L_max", "V_max", "N", "Nemb", "kind", "norm", "m", "t", "w"):
@@ -65,3 +67,50 @@ def test_partials_merged_on_a_local_cluster_equal_one_run_bit_for_bit():
     for name in ("RR", "DET", "LAM", "L", "L_entr", "TT", "V_entr", "T1", "T2"):
         assert np.float32(getattr(got, name)).tobytes() == np.float32(getattr(expected, name)).tobytes(), name
     assert got.results_line() == expected.results_line()
+
+
+def test_a_blob_changed_on_a_worker_fails_the_run_naming_its_columns(tmp_path):
+    series = write_series(tmp_path / "long.txt", logistic(4002, 0.3))
+    first, end = tesk.split_columns(4000, 8)[3]
+    done = subprocess.run([sys.executable, str(SCRIPT), str(series), "-m", "3", "-e", "0.05", "--workers", "2",
+                           "--ranges", "8"], capture_output=True, text=True, timeout=300,
+                          env=dict(os.environ, TESK_GIANT_TEST_CORRUPT=str(first)))
+    assert done.returncode == 1
+    assert done.stdout == ""
+    assert "the partial of columns %d .. %d (end excluded) arrived changed" % (first, end) in done.stderr
+    assert "Traceback" not in done.stderr
+
+
+def test_a_cluster_that_dies_is_one_error_line_and_status_1(tmp_path, monkeypatch, capsys):
+    """All workers or the scheduler gone: Dask cancels every future. Stand-ins
+    for the client and its futures make that moment cheap to reach."""
+    import concurrent.futures
+
+    import dask.distributed
+
+    class GoneFuture:
+        def result(self):
+            raise concurrent.futures.CancelledError("sweep_range-7f3a")
+
+    class GoneClient:
+        def __init__(self, address):
+            pass
+
+        def scatter(self, data, broadcast=False):
+            return data
+
+        def submit(self, *args, **kwargs):
+            return GoneFuture()
+
+        def close(self):
+            raise OSError("the scheduler is gone")
+
+    monkeypatch.setattr(dask.distributed, "Client", GoneClient)
+    series = write_series(tmp_path / "s.txt", logistic(502, 0.3))
+    status = load_script().main([str(series), "-m", "3", "-e", "0.1", "--ranges", "8", "--scheduler", "tcp://gone:8786"])
+    out, err = capsys.readouterr()
+    assert status == 1
+    assert out == ""
+    assert err == ("ERROR: the Dask cluster stopped before the sweep was done (CancelledError: sweep_range-7f3a); the "
+                   "partial sweeps of its 8 ranges of 500 columns are lost and no result was written; run again on a "
+                   "cluster that stays up\n")

@@ -1,0 +1,199 @@
+// The all-pairs nearest-neighbour search of the dimension estimates.
+#include "neighbours.h"
+
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include "checks.h"
+
+namespace embedding {
+namespace detail {
+
+namespace {
+
+std::atomic<bool> wideAllowed{true};
+
+// The best candidate so far: smallest distance, then smallest index.
+struct Best {
+    float distance = std::numeric_limits<float>::infinity();
+    int32_t index = -1;
+    void offer(float d, int32_t j) {
+        if (d > 0.0f && (d < distance || (d == distance && j < index))) {
+            distance = d;
+            index = j;
+        }
+    }
+};
+
+// Adds coordinate c of every candidate j in [from, to) to its running value
+// and offers it, one column: col[j] is that coordinate of vector j.
+void scanPortable(const float* col, float xi, bool euclidean, float* running, int64_t from, int64_t to, Best& best) {
+    for (int64_t j = from; j < to; ++j) {
+        const float d = xi - col[j];
+        float s;
+        if (euclidean) {
+            s = running[j] + d * d;
+        } else {
+            const float a = std::fabs(d);
+            s = a > running[j] ? a : running[j];
+        }
+        running[j] = s;
+        best.offer(euclidean ? std::sqrt(s) : s, static_cast<int32_t>(j));
+    }
+}
+
+#if defined(__x86_64__)
+// The same, eight candidates at a time: the lanes keep their own best (an
+// index only grows within a lane, so a strict comparison keeps the smaller
+// one of a tie), merged into best at the end.
+__attribute__((target("avx2"))) void scanWide(const float* col, float xi, bool euclidean, float* running,
+                                               int64_t from, int64_t to, Best& best) {
+    const __m256 query = _mm256_set1_ps(xi);
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 signless = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+    __m256 laneBest = _mm256_set1_ps(std::numeric_limits<float>::infinity());
+    __m256i laneIndex = _mm256_set1_epi32(-1);
+    __m256i index = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(from)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    const __m256i eight = _mm256_set1_epi32(8);
+    int64_t j = from;
+    for (; j + 8 <= to; j += 8) {
+        const __m256 d = _mm256_sub_ps(query, _mm256_loadu_ps(col + j));
+        const __m256 before = _mm256_loadu_ps(running + j);
+        __m256 s, dist;
+        if (euclidean) {
+            s = _mm256_add_ps(before, _mm256_mul_ps(d, d));
+            dist = _mm256_sqrt_ps(s);
+        } else {
+            // max_ps(a, b) is a > b ? a : b, as the norm's comparison.
+            s = _mm256_max_ps(_mm256_and_ps(d, signless), before);
+            dist = s;
+        }
+        _mm256_storeu_ps(running + j, s);
+        const __m256 better = _mm256_and_ps(_mm256_cmp_ps(dist, laneBest, _CMP_LT_OQ), _mm256_cmp_ps(dist, zero, _CMP_GT_OQ));
+        laneBest = _mm256_blendv_ps(laneBest, dist, better);
+        laneIndex = _mm256_castps_si256(
+            _mm256_blendv_ps(_mm256_castsi256_ps(laneIndex), _mm256_castsi256_ps(index), better));
+        index = _mm256_add_epi32(index, eight);
+    }
+    alignas(32) float bests[8];
+    alignas(32) int32_t indices[8];
+    _mm256_store_ps(bests, laneBest);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(indices), laneIndex);
+    for (int k = 0; k < 8; ++k)
+        if (indices[k] >= 0) best.offer(bests[k], indices[k]);
+    scanPortable(col, xi, euclidean, running, j, to, best);
+}
+#endif
+
+using Scan = void (*)(const float*, float, bool, float*, int64_t, int64_t, Best&);
+
+Scan chooseScan() {
+#if defined(__x86_64__)
+    if (wideAllowed && __builtin_cpu_supports("avx2")) return scanWide;
+#endif
+    return scanPortable;
+}
+
+}  // namespace
+
+void allowWideSearch(bool allowed) { wideAllowed = allowed; }
+
+float componentDistance(const std::vector<float>& x, int ncols, int t, tesk::norm norm, int64_t a, int64_t b,
+                        int first, int end) {
+    const size_t cols = static_cast<size_t>(ncols);
+    float s = 0.0f;
+    for (int c = first; c < end; ++c)
+        for (int q = 0; q < ncols; ++q) {
+            const float d = x[(static_cast<size_t>(a) + static_cast<size_t>(c) * t) * cols + q] -
+                            x[(static_cast<size_t>(b) + static_cast<size_t>(c) * t) * cols + q];
+            if (norm == tesk::EUCLIDEAN) {
+                s += d * d;
+            } else {
+                const float ad = std::fabs(d);
+                if (ad > s) s = ad;
+            }
+        }
+    return norm == tesk::EUCLIDEAN ? std::sqrt(s) : s;
+}
+
+Neighbours nearestNeighbours(const std::vector<float>& x, int ncols, int t, int M, tesk::norm norm, int64_t w,
+                             int threads, const recurrence::Progress& progress) {
+    const int64_t N = static_cast<int64_t>(x.size()) / ncols;
+    if (N > std::numeric_limits<int32_t>::max())
+        throw std::invalid_argument("the neighbour search takes at most 2^31 - 1 data points");
+    const bool euclidean = norm == tesk::EUCLIDEAN;
+    Neighbours result;
+    for (int m = 1; m <= M && N - static_cast<int64_t>(m) * t > 0; ++m) {
+        const size_t vectors = static_cast<size_t>(N - static_cast<int64_t>(m) * t);
+        result.index.emplace_back(vectors, -1);
+        result.distance.emplace_back(vectors, std::numeric_limits<float>::infinity());
+    }
+    const int dims = static_cast<int>(result.index.size());
+    if (dims == 0) return result;
+    const int64_t queries = static_cast<int64_t>(result.index[0].size());
+    const Scan scan = chooseScan();
+    constexpr int64_t queriesPerTask = 32;
+    const int64_t tasks = (queries + queriesPerTask - 1) / queriesPerTask;
+    forTasks(
+        tasks, threadsFor(threads, tasks),
+        [&](int64_t task) {
+            thread_local std::vector<float> running;
+            thread_local std::vector<float> column;
+            const int64_t end = std::min(queries, (task + 1) * queriesPerTask);
+            for (int64_t i = task * queriesPerTask; i < end; ++i) {
+                running.assign(static_cast<size_t>(queries), 0.0f);
+                for (int m = 1; m <= dims; ++m) {
+                    const int64_t vectors = static_cast<int64_t>(result.index[m - 1].size());
+                    if (i >= vectors) break;
+                    // The Theiler band of i, left out at every m.
+                    const int64_t bandLo = w > 0 ? std::max<int64_t>(0, i - w + 1) : i;
+                    const int64_t bandHi = w > 0 ? std::min<int64_t>(vectors, i + w) : i;
+                    Best best;
+                    const int c = m - 1;
+                    if (ncols == 1) {
+                        // One column: coordinate c of the vectors is the series itself, shifted.
+                        const float* col = x.data() + static_cast<size_t>(c) * t;
+                        scan(col, col[i], euclidean, running.data(), 0, bandLo, best);
+                        scan(col, col[i], euclidean, running.data(), bandHi, vectors, best);
+                    } else {
+                        // Columns inner: each column adds to the running value in turn.
+                        column.resize(static_cast<size_t>(vectors));
+                        for (int q = 0; q < ncols; ++q) {
+                            for (int64_t j = 0; j < vectors; ++j)
+                                column[j] = x[(static_cast<size_t>(j) + static_cast<size_t>(c) * t) * ncols + q];
+                            Best ignored;
+                            // Only the last column's distances are whole; earlier ones update the sums.
+                            Best& target = q + 1 == ncols ? best : ignored;
+                            if (q + 1 == ncols || !euclidean) {
+                                scanPortable(column.data(), column[i], euclidean, running.data(), 0, bandLo, target);
+                                scanPortable(column.data(), column[i], euclidean, running.data(), bandHi, vectors, target);
+                            } else {
+                                // Partial sums are not yet distances: add without offering.
+                                for (int64_t j = 0; j < vectors; ++j) {
+                                    if (j >= bandLo && j < bandHi) continue;
+                                    const float d = column[i] - column[j];
+                                    running[j] = running[j] + d * d;
+                                }
+                            }
+                        }
+                    }
+                    result.index[m - 1][i] = best.index;
+                    result.distance[m - 1][i] = best.distance;
+                }
+            }
+        },
+        progress ? recurrence::Progress([&](int64_t done, int64_t) {
+            progress(std::min(queries, done * queriesPerTask), queries);
+        })
+                 : recurrence::Progress());
+    return result;
+}
+
+}  // namespace detail
+}  // namespace embedding
