@@ -35,6 +35,10 @@ const std::vector<std::string> correlationColumns = {
     "file", "file2", "columns2", "kind", "norm", "normalize", "m", "t", "w", "threshold", "first_vector",
     "last_vector", "first_point", "last_point", "N", "Nemb", "counted_pairs", "nPoints", "RR", "C", "slope"};
 
+// --more-measures: after the measures, before the network and significance columns.
+const std::vector<std::string> moreColumns = {"W",    "W_max", "W_div", "W_entr", "T1_entr", "T2_entr",
+                                              "RPDE", "MRT",   "NMPRT", "NRLINE", "TREND"};
+
 const std::vector<std::string> lagProfileColumns = {
     "file", "file2", "columns2", "kind", "norm", "normalize", "m", "t", "w", "lmin", "threshold", "rate",
     "first_vector", "last_vector", "first_point", "last_point", "N", "Nemb", "lag", "counted_pairs", "nPoints", "RR",
@@ -121,6 +125,7 @@ public:
         ResultsTable table;
         table.columns = embeddingMode ? embeddingColumns(s_.embeddingTable)
                         : s_.correlationSum ? correlationColumns : s_.lagProfile >= 0 ? lagProfileColumns : resultColumns;
+        if (s_.moreMeasures) table.columns.insert(table.columns.end(), moreColumns.begin(), moreColumns.end());
         const std::vector<std::string> dataColumns = table.columns;
         if (s_.network)
             for (const std::string& c : networkColumns()) table.columns.push_back(c);
@@ -307,11 +312,13 @@ private:
                  const Cell& rate, const Cell& rate2, ResultsTable& table) const {
         const Cell threshold2 = p.kind == tesk::JRP ? Cell::of(r.e2.value_or(r.e)) : Cell::empty();
         std::vector<Cell> network;
-        if (s_.network || !s_.nodes.empty()) {
+        recurrence::MoreCounts more;
+        if (s_.network || !s_.nodes.empty() || s_.moreMeasures) {
             // At the row's own thresholds: a window at rates per series has its own e2.
             recurrence::Parameters own = p;
             if (r.e2) own.e2 = r.e2;
-            network = networkOf(own, r.e, span);
+            if (s_.network || !s_.nodes.empty()) network = networkOf(own, r.e, span);
+            if (s_.moreMeasures) more = moreCountsOf(own, r, span);
         }
         for (int lmin : s_.lmin)
             for (int vmin : s_.vmin) {
@@ -324,9 +331,27 @@ private:
                                Cell::of(q.L_max), Cell::of(q.L), Cell::of(q.L_entr), Cell::of(q.DIV), Cell::of(q.V_max),
                                Cell::of(q.TT), Cell::of(q.V_entr), Cell::of(q.T1), Cell::of(q.T2)})
                     row.push_back(c);
+                if (s_.moreMeasures) {
+                    const recurrence::MoreMeasures q2 = recurrence::moreMeasures(r, more, lmin, p.w, s_.more);
+                    for (Cell c : {Cell::of(q2.W), Cell::of(q2.W_max), Cell::of(q2.W_div), Cell::of(q2.W_entr),
+                                   Cell::of(q2.T1_entr), Cell::of(q2.T2_entr), Cell::of(q2.RPDE), Cell::of(q2.MRT),
+                                   Cell::of(q2.NMPRT), Cell::of(q2.NRLINE), Cell::of(q2.TREND)})
+                        row.push_back(c);
+                }
                 row.insert(row.end(), network.begin(), network.end());
                 table.rows.push_back(std::move(row));
             }
+    }
+
+    // The extra pass of --more-measures over the row's vectors at its
+    // threshold (a window's second threshold its own, as its run had it).
+    recurrence::MoreCounts moreCountsOf(const recurrence::Parameters& p, const recurrence::Result& r,
+                                        const Span& span) const {
+        const bool whole = span.N == static_cast<int64_t>(p.x.size()) / p.ncols;
+        if (whole && r.e2 == p.e2) return recurrence::moreCounts(p, r.e, s_.more);
+        recurrence::Parameters cut = whole ? p : dataPoints(p, span.firstPoint, span.lastPoint);
+        cut.e2 = r.e2;
+        return recurrence::moreCounts(cut, r.e, s_.more);
     }
 
     // The network of the row's vectors at its threshold, as cells of the
