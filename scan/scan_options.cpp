@@ -262,7 +262,8 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
 
     std::string cross, joint, delimiter, columns, columns2, normalize, threshold2, rate2, norm, m, t, w, lmin, vmin,
         threshold, rate, spread, window, step, format, size, threads, maxDelay, boxes, maxDimension, convention,
-        surrogateKind, surrogateCount, seed, blockLength, lagProfile, wmin;
+        surrogateKind, surrogateCount, seed, blockLength, lagProfile, wmin,
+        bootstrap, alpha, bandSample;
     bool innerWhiteLines = false;
     bool header = false, noHeader = false, progress = false, quiet = false;
     bool suggest = false, ami = false, fnn = false, cao = false, dimension = false;
@@ -340,6 +341,13 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
     app.add_option("--seed", seed, "Seed of the surrogates (the same seed, the same surrogates); default 0")
         ->type_name("S");
     app.add_option("--block-length", blockLength, "Data points per block of block surrogates")->type_name("L");
+    app.add_flag("--bands", s.bands,
+                 "With --window: the line bootstrap's band of DET, L, LAM and TT on every window row");
+    app.add_option("--bootstrap", bootstrap, "Resamples of the band; default 500")->type_name("N");
+    app.add_option("--alpha", alpha, "The band holds 1 - alpha of the resamples; default 0.05")->type_name("A");
+    app.add_option("--band-sample", bandSample,
+                   "Lines per resample: window (a window's mean count, the default) or pooled (all)")
+        ->type_name("NAME");
     app.add_option("--surrogate-table", s.surrogateTable, "Write each surrogate's measures, one row each, to FILE")
         ->type_name("FILE");
     app.add_option("-o,--output", s.output, "Write the table to FILE instead of standard output; its format follows a name ending in .csv, .json, .tsv or .txt")->type_name("FILE");
@@ -504,6 +512,14 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
         option("--block-length", blockLength, [&](const std::string& v) {
             s.surrogate.blockLength = integerIn(v, 1, INT64_MAX);
         });
+        option("--bootstrap", bootstrap, [&](const std::string& v) { s.band.resamples = integerIn(v, 1, 100000000); });
+        option("--alpha", alpha, [&](const std::string& v) {
+            double a;
+            if (!wholeDouble(v, a) || a <= 0 || a >= 1) throw Refused("'" + v + "' is not a number in (0, 1), as 0.05");
+            s.band.alpha = a;
+        });
+        option("--band-sample", bandSample,
+               [&](const std::string& v) { s.band.sample = surrogates::bandSampleNamed(lowercase(v)); });
         if (progress && quiet) throw Refused("--progress and --quiet exclude each other; give one");
         s.progress = progress ? ProgressMode::Always : quiet ? ProgressMode::Never : ProgressMode::Terminal;
 
@@ -583,7 +599,7 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
                 throw Refused("--nodes writes the nodes of exactly one network: one file, one m, t, w and threshold, no windows");
         }
         if (app.count("--surrogates") == 0) {
-            for (const char* name : {"--surrogate-count", "--seed", "--block-length", "--surrogate-table"})
+            for (const char* name : {"--surrogate-count", "--block-length", "--surrogate-table"})
                 if (app.count(name)) throw Refused(std::string(name) + " needs --surrogates KIND (as --surrogates shuffle)");
         } else {
             if (s.window > 0) throw Refused("--surrogates tests runs of the whole series; leave out --window");
@@ -601,6 +617,15 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
                 throw Refused("--block-length belongs to --surrogates block; leave it out for " +
                               surrogates::kindName(s.surrogate.kind));
         }
+        if (!s.bands) {
+            for (const char* name : {"--bootstrap", "--alpha", "--band-sample"})
+                if (app.count(name)) throw Refused(std::string(name) + " needs --bands (with --window W)");
+        } else if (s.window == 0) {
+            throw Refused("--bands draws the band of windowed runs; give --window W (and --step S)");
+        }
+        if (app.count("--seed") && !app.count("--surrogates") && !s.bands)
+            throw Refused("--seed needs --surrogates KIND or --bands");
+        s.band.seed = s.surrogate.seed;
         if (s.kind != tesk::RP && s.files.size() > 1 && s.secondFile == "-")
             throw Refused("standard input can be read once; name the second file");
     } catch (const Refused& refused) {

@@ -63,6 +63,9 @@ struct ScanSettings {
     surrogates::SurrogateSettings surrogate;
     int64_t surrogateCount = 0;
     std::string surrogateTable;         // the long table, one row per surrogate; empty: none
+    // Confidence bands of windowed runs (--bands); the seed is surrogate.seed.
+    bool bands = false;
+    surrogates::BandSettings band;
 
     std::string output;                 // empty: standard output
     Format format = Format::TSV;

@@ -129,6 +129,8 @@ public:
         const std::vector<std::string> dataColumns = table.columns;
         if (s_.network)
             for (const std::string& c : networkColumns()) table.columns.push_back(c);
+        if (s_.bands)
+            for (const std::string& c : bandColumns()) table.columns.push_back(c);
         if (s_.surrogateCount > 0) {
             for (const std::string& c : significanceColumns()) table.columns.push_back(c);
             surrogateRows_.columns = surrogateTableColumns(dataColumns);
@@ -169,7 +171,9 @@ public:
                         try {
                             if (tableWanted) {
                                 const size_t first = table.rows.size();
+                                if (s_.bands) startPooling(p, first);
                                 analyse(input.name, p, table);
+                                if (s_.bands) addBands(first, table);
                                 if (s_.surrogateCount > 0) test(p, dataColumns, first, table);
                                 ++done;
                             }
@@ -311,6 +315,7 @@ private:
     void addRows(const std::string& file, const recurrence::Parameters& p, const recurrence::Result& r, const Span& span,
                  const Cell& rate, const Cell& rate2, ResultsTable& table) const {
         const Cell threshold2 = p.kind == tesk::JRP ? Cell::of(r.e2.value_or(r.e)) : Cell::empty();
+        if (!pools_.empty()) surrogates::addWindow(pools_[(table.rows.size() - poolFirst_) / poolRows_], r);
         std::vector<Cell> network;
         recurrence::MoreCounts more;
         if (s_.network || !s_.nodes.empty() || s_.moreMeasures) {
@@ -476,6 +481,34 @@ private:
         for (const recurrence::Result& r : recurrence::runAtThresholds(p, e)) addRows(file, p, r, wholeSeries(p), none, none, table);
     }
 
+    // Windowed runs ahead: one pool of lines per threshold, whose rows follow
+    // one another (windows, then lmin and vmin, within a threshold).
+    void startPooling(const recurrence::Parameters& p, size_t first) {
+        const size_t thresholds = s_.norm == tesk::OP ? 1 : !s_.rates.empty() ? s_.rates.size() : fixedThresholds(p).size();
+        pools_.assign(thresholds, surrogates::LinePools{});
+        poolFirst_ = first;
+        poolRows_ = static_cast<size_t>(recurrence::windowCount(recurrence::embeddedVectors(p), s_.window, s_.step)) *
+                    s_.lmin.size() * s_.vmin.size();
+        if (poolRows_ == 0) poolRows_ = 1;
+    }
+
+    void addBands(size_t first, ResultsTable& table) {
+        const size_t pairs = s_.lmin.size() * s_.vmin.size();
+        for (size_t k = 0; k < pools_.size(); ++k) {
+            if (pools_[k].windows == 0) continue;
+            for (size_t pair = 0; pair < pairs; ++pair) {
+                surrogates::BandSettings settings = s_.band;
+                settings.lmin = s_.lmin[pair / s_.vmin.size()];
+                settings.vmin = s_.vmin[pair % s_.vmin.size()];
+                const surrogates::Bands bands = surrogates::lineBootstrap(pools_[k], settings);
+                for (size_t r = first + k * poolRows_ + pair; r < std::min(table.rows.size(), first + (k + 1) * poolRows_);
+                     r += pairs)
+                    appendBandCells(table.columns, bands, table.rows[r]);
+            }
+        }
+        pools_.clear();
+    }
+
     // The rows first .. of the table are one parameter set's, in case order:
     // each gains the rank tests of its measures.
     void test(const recurrence::Parameters& p, const std::vector<std::string>& dataColumns, size_t first,
@@ -601,6 +634,9 @@ private:
 
     const ScanSettings& s_;
     ResultsTable surrogateRows_;
+    // The lines of the windows of a parameter set, per threshold, while it runs.
+    mutable std::vector<surrogates::LinePools> pools_;
+    size_t poolFirst_ = 0, poolRows_ = 1;
 };
 
 }  // namespace

@@ -29,6 +29,13 @@ void addSurrogateRows(const std::vector<std::string>& resultColumns, const std::
                       const surrogates::SignificanceCase& c, const surrogates::SurrogateSettings& settings,
                       ResultsTable& table);
 
+// X_band_low, X_band_high, X_outside for X = DET, L, LAM, TT.
+std::vector<std::string> bandColumns();
+
+// Those cells of a row, appended: the band, and whether the row's own value of
+// X (its column in columns) lies outside it (1) or not (0).
+void appendBandCells(const std::vector<std::string>& columns, const surrogates::Bands& bands, std::vector<Cell>& row);
+
 }  // namespace scan
 
 #endif

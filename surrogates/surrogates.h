@@ -180,6 +180,59 @@ struct SignificanceCase {
 // patterns), and for what surrogate() refuses.
 std::vector<SignificanceCase> significance(const recurrence::Parameters& p, const SignificanceSettings& settings);
 
+// ---- Confidence bands for windowed RQA: the line bootstrap ----
+// (Schinkel, Marwan & Kurths, Phys. Lett. A 373, 2245 (2009).) The diagonal
+// and the vertical line histograms of all windows are pooled; a resample
+// draws lines from a pool with replacement, each line i of the pool's
+// canonical order (shortest first) with i = below(total), and its histogram
+// gives DET and L (diagonal lines, lmin) or LAM and TT (vertical lines, vmin)
+// as recurrence::DET, L, LAM and TT compute them. The band of a measure is
+// the alpha/2 and 1 - alpha/2 quantiles of its resamples (linear, as numpy's;
+// NaN resamples, L or TT without a line at the minimum, left out). The
+// diagonal resamples come from the stream streamSeed(seed, 0), the vertical
+// ones from streamSeed(seed, 1), resample after resample.
+//
+// Sample size: Window draws, per resample, the mean number of lines of a
+// window (the pool's lines over the windows, rounded): the spread one window's
+// measure has, to compare each window with (the default). Pooled draws the
+// whole pool's number, as rqabounds does: a narrow band around the pooled
+// measure, which costs the pool's size per resample. (pyunicorn draws a given
+// number of lines.)
+
+enum class BandSample { Window, Pooled };
+std::string bandSampleName(BandSample sample);     // "window", "pooled"
+BandSample bandSampleNamed(const std::string& word);
+
+struct BandSettings {
+    int64_t resamples = 500;         // >= 1
+    double alpha = 0.05;             // in (0, 1): the band holds 1 - alpha of the resamples
+    BandSample sample = BandSample::Window;
+    uint64_t seed = 0;
+    long lmin = 2, vmin = 2;
+};
+
+// The pooled histograms of windows of one width (cells as a Result's).
+struct LinePools {
+    std::vector<int64_t> histL, histV;
+    int64_t windows = 0;
+};
+// Adds a window's lines; throws for a window of another width than those pooled.
+void addWindow(LinePools& pools, const recurrence::Result& window);
+
+struct Band {
+    double low = 0, high = 0;        // NaN when no resample gave a number
+};
+struct Bands {
+    Band DET, L, LAM, TT;
+    int64_t diagonalLines = 0, verticalLines = 0;    // in the pools
+    int64_t diagonalSample = 0, verticalSample = 0;  // lines drawn per resample
+};
+// Throws for no window, resamples < 1, alpha outside (0, 1).
+Bands lineBootstrap(const LinePools& pools, const BandSettings& settings);
+
+// value < low or value > high (false for NaN).
+bool outside(double value, const Band& band);
+
 }  // namespace surrogates
 
 #endif

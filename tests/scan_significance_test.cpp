@@ -118,4 +118,33 @@ TEST(ScanSignificance, RefusesWhatDoesNotGoTogether) {
     }
 }
 
+TEST(ScanBands, EveryWindowRowCarriesTheBand) {
+    Workspace ws;
+    std::string sawtooth;
+    for (int i = 0; i < 600; ++i) sawtooth += std::to_string(i % 10) + "\n";
+    ws.write("saw.txt", sawtooth);
+    const Outcome o = scanRun(ws, {"saw.txt", "-e", "0.5", "--window", "57", "--step", "20", "--bands", "--seed", "3",
+                                   "--bootstrap", "50", "--lmin", "2,3", "-q"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    const auto rows = tsv(o.out);
+    const std::vector<std::string>& header = rows[0];
+    ASSERT_EQ(header.back(), "TT_outside");
+    EXPECT_EQ(header[header.size() - 12], "DET_band_low");
+    ASSERT_EQ(rows.size(), 1 + 2 * 28u);
+    for (size_t r = 1; r < rows.size(); ++r) {
+        EXPECT_EQ(rows[r][column(header, "DET_band_low")], "1");
+        EXPECT_EQ(rows[r][column(header, "DET_band_high")], "1");
+        EXPECT_EQ(rows[r][column(header, "DET_outside")], "0");
+    }
+    // The same seed, the same bands; refusals name what is missing.
+    EXPECT_EQ(scanRun(ws, {"saw.txt", "-e", "0.5", "--window", "57", "--step", "20", "--bands", "--seed", "3",
+                           "--bootstrap", "50", "--lmin", "2,3", "-q"}).out, o.out);
+    const Outcome noWindow = scanRun(ws, {"saw.txt", "-e", "0.5", "--bands"});
+    EXPECT_EQ(noWindow.status, 2);
+    EXPECT_NE(noWindow.err.find("--window"), std::string::npos);
+    const Outcome noBands = scanRun(ws, {"saw.txt", "-e", "0.5", "--window", "50", "--alpha", "0.1"});
+    EXPECT_EQ(noBands.status, 2);
+    EXPECT_NE(noBands.err.find("--alpha needs --bands"), std::string::npos);
+}
+
 }  // namespace
