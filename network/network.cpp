@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -30,7 +31,7 @@ constexpr int64_t tileWordsMost = 256;  // words of the rows in a tile
 constexpr int64_t blockBytes = int64_t{256} << 20;
 
 struct Rows {
-    const RecurrenceRows& source;
+    std::shared_ptr<const RecurrenceRows> source;
     int64_t N, words, blockRows, blocks;
     int threads;
 
@@ -39,7 +40,7 @@ struct Rows {
     void load(int64_t b, std::vector<uint64_t>& bits, std::vector<int64_t>& degree) const {
         const int64_t first = b * blockRows, end = std::min(N, first + blockRows);
         bits.resize(static_cast<size_t>((end - first) * words));
-        source.fill(first, end, bits.data(), threads);
+        source->fill(first, end, bits.data(), threads);
         for (int64_t i = first; i < end; ++i) {
             uint64_t* row = bits.data() + (i - first) * words;
             row[i / 64] &= ~(uint64_t{1} << (i % 64));
@@ -146,9 +147,8 @@ double quotient(int128 numerator, int128 divisor) {
     return static_cast<double>(numerator) / static_cast<double>(divisor);
 }
 
-}  // namespace
-
-Network network(const Parameters& p, float e, const NetworkSettings& settings) {
+// The rows of the network's plot, in blocks as the settings ask.
+Rows rowsFor(const Parameters& p, float e, const NetworkSettings& settings) {
     if (p.kind == tesk::CRP)
         throw std::invalid_argument(
             "A cross recurrence plot links the states of two systems, not one network's nodes; "
@@ -156,14 +156,21 @@ Network network(const Parameters& p, float e, const NetworkSettings& settings) {
     if (settings.blockRows < 0)
         throw std::invalid_argument("A block of " + std::to_string(settings.blockRows) +
                                     " rows holds nothing; use 0 (chosen) or more rows.");
-    const RecurrenceRows source(p, e);
-    const int64_t N = source.Nemb(), words = source.wordsPerRow();
+    auto source = std::make_shared<const RecurrenceRows>(p, e);
+    const int64_t N = source->Nemb(), words = source->wordsPerRow();
     const int threads = threadteam::threadsFor(settings.threads);
     int64_t blockRows = settings.blockRows;
     if (blockRows == 0) blockRows = std::max<int64_t>(tileRowsMost, blockBytes / (8 * std::max<int64_t>(1, words)));
     blockRows = std::max<int64_t>(1, std::min(blockRows, N));
-    const Rows rows{source, N, words, blockRows, (N + blockRows - 1) / blockRows, threads};
+    return Rows{std::move(source), N, words, blockRows, (N + blockRows - 1) / blockRows, threads};
+}
 
+}  // namespace
+
+Network network(const Parameters& p, float e, const NetworkSettings& settings) {
+    const Rows rows = rowsFor(p, e, settings);
+    const int64_t N = rows.N;
+    const int threads = rows.threads;
     std::vector<int64_t> degree(static_cast<size_t>(N), 0);
     std::vector<Tally> tallies(static_cast<size_t>(threads));
     for (Tally& t : tallies)
@@ -223,6 +230,24 @@ Network network(const Parameters& p, float e, const NetworkSettings& settings) {
     }
     if (settings.perNode) net.degree = std::move(degree);
     return net;
+}
+
+std::vector<int64_t> networkEdges(const Parameters& p, float e, int threads) {
+    NetworkSettings settings;
+    settings.threads = threads;
+    const Rows rows = rowsFor(p, e, settings);
+    std::vector<int64_t> degree(static_cast<size_t>(rows.N)), edges;
+    std::vector<uint64_t> bits;
+    for (int64_t b = 0; b < rows.blocks; ++b) {
+        rows.load(b, bits, degree);
+        const int64_t first = b * rows.blockRows, end = std::min(rows.N, first + rows.blockRows);
+        for (int64_t i = first; i < end; ++i)
+            forSetBits(bits.data() + (i - first) * rows.words, i + 1, rows.N, [&](int64_t j) {
+                edges.push_back(i);
+                edges.push_back(j);
+            });
+    }
+    return edges;
 }
 
 }  // namespace recurrence

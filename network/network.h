@@ -88,6 +88,12 @@ struct Network {
 // Memory: the rows held (see blockRows), plus 8 * N bytes per thread.
 Network network(const Parameters& p, float e, const NetworkSettings& settings);
 
+// The edges of the same network as pairs (i, j), i < j, flat: i at 2k and j
+// at 2k+1, in increasing i and then j. For handing a network to a graph
+// library: 16 E bytes, besides one block of rows at a time (threads as in
+// NetworkSettings). Throws what network() throws.
+std::vector<int64_t> networkEdges(const Parameters& p, float e, int threads);
+
 }  // namespace recurrence
 
 #endif
