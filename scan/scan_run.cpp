@@ -9,6 +9,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "embedding_tables.h"
 #include "network_table.h"
 #include "output.h"
 #include "picture.h"
@@ -83,16 +84,20 @@ public:
         Table second;
         if (s_.kind != tesk::RP) second = readInput(s_.secondFile, s_.read);
 
-        const bool tableWanted = s_.norm == tesk::OP || s_.correlationSum || !s_.thresholds.empty() || !s_.rates.empty() ||
+        const bool embeddingMode = s_.embeddingTable != EmbeddingTable::None;
+        const bool tableWanted = embeddingMode || s_.norm == tesk::OP || s_.correlationSum || !s_.thresholds.empty() || !s_.rates.empty() ||
                                  !s_.spreads.empty();
-        const int64_t total = static_cast<int64_t>(inputs.size() * s_.m.size() * s_.t.size() * s_.w.size()) *
-                              (tableWanted ? 1 : 0) + (s_.png.empty() ? 0 : 1);
+        const int64_t total =
+            embeddingMode ? static_cast<int64_t>(inputs.size())
+                          : static_cast<int64_t>(inputs.size() * s_.m.size() * s_.t.size() * s_.w.size()) *
+                                    (tableWanted ? 1 : 0) + (s_.png.empty() ? 0 : 1);
         const bool shown = s_.progress == ProgressMode::Always || (s_.progress == ProgressMode::Terminal && ::isatty(2));
         ProgressBar bar(total, shown);
         int64_t done = 0;
 
         ResultsTable table;
-        table.columns = s_.correlationSum ? correlationColumns : resultColumns;
+        table.columns = embeddingMode ? embeddingColumns(s_.embeddingTable)
+                        : s_.correlationSum ? correlationColumns : resultColumns;
         const std::vector<std::string> dataColumns = table.columns;
         if (s_.network)
             for (const std::string& c : networkColumns()) table.columns.push_back(c);
@@ -105,9 +110,29 @@ public:
         };
         for (const Input& input : inputs) {
             recurrence::Parameters p = parametersFor(input, second);
+            if (embeddingMode) {
+                try {
+                    addEmbeddingRows(s_, input.name, p, table);
+                } catch (const std::invalid_argument& refused) {
+                    throw Stop{"ERROR: " + input.name + ": " + refused.what(), 1};
+                }
+                bar.at(++done, 0.0);
+                continue;
+            }
             p.progress = progress;
-            for (int m : s_.m)
-                for (int t : s_.t)
+            // -m auto and -t auto: chosen on the whole series of this file, windows or not.
+            AutoEmbedding chosen{s_.t, std::vector<std::vector<int>>(s_.t.size(), s_.m), ""};
+            if (s_.autoM || s_.autoT) {
+                try {
+                    chosen = autoEmbedding(s_, input.name, p);
+                } catch (const std::invalid_argument& refused) {
+                    throw Stop{"ERROR: " + input.name + ": -m auto / -t auto: " + refused.what(), 1};
+                }
+                std::cerr << oneLine(chosen.said) << std::endl;
+            }
+            for (size_t k = 0; k < chosen.t.size(); ++k)
+                for (int m : chosen.m[k]) {
+                    const int t = chosen.t[k];
                     for (int w : s_.w) {
                         p.m = m;
                         p.t = t;
@@ -126,6 +151,7 @@ public:
                             throw Stop{"ERROR: " + input.name + ": " + refused.what(), 1};
                         }
                     }
+                }
         }
         bar.finish();
 
