@@ -18,6 +18,7 @@
 #include <string>
 
 #include "common_neighbours.h"
+#include "paths.h"
 #include "thread_team.h"
 
 namespace recurrence {
@@ -142,6 +143,24 @@ void countDegrees(const Rows& rows, const Progress& progress, std::vector<int64_
     }
 }
 
+// The network as adjacency lists, a block of rows at a time.
+networkpaths::Adjacency adjacencyOf(const Rows& rows) {
+    networkpaths::Adjacency g;
+    g.offsets.assign(static_cast<size_t>(rows.N + 1), 0);
+    std::vector<int64_t> degree(static_cast<size_t>(rows.N));
+    std::vector<uint64_t> bits;
+    for (int64_t b = 0; b < rows.blocks; ++b) {
+        rows.load(b, bits, degree);
+        const int64_t first = b * rows.blockRows, end = std::min(rows.N, first + rows.blockRows);
+        for (int64_t i = first; i < end; ++i) {
+            forSetBits(bits.data() + (i - first) * rows.words, 0, rows.N,
+                       [&](int64_t j) { g.neighbours.push_back(static_cast<int32_t>(j)); });
+            g.offsets[static_cast<size_t>(i + 1)] = static_cast<int64_t>(g.neighbours.size());
+        }
+    }
+    return g;
+}
+
 double quotient(int128 numerator, int128 divisor) {
     if (divisor == 0) return std::numeric_limits<double>::quiet_NaN();
     return static_cast<double>(numerator) / static_cast<double>(divisor);
@@ -227,6 +246,20 @@ Network network(const Parameters& p, float e, const NetworkSettings& settings) {
     } else {
         net.triangles = 0;
         net.transitivity = net.global_clustering = net.transitivity_dimension = nan;
+    }
+    net.path_length_connected = net.path_length_all = nan;
+    if (settings.paths) {
+        const networkpaths::Paths paths = networkpaths::shortestPaths(adjacencyOf(rows), threads);
+        net.path_length_connected = quotient(paths.distanceSum, paths.connectedPairs);
+        net.path_length_all = quotient(paths.distanceSum, int128{N} * (N - 1));
+        net.diameter = paths.diameter;
+        if (settings.perNode) {
+            net.closeness.assign(static_cast<size_t>(N), nan);
+            for (size_t i = 0; i < net.closeness.size(); ++i)
+                if (paths.reached[i] > 0)
+                    net.closeness[i] = static_cast<double>(paths.reached[i]) / static_cast<double>(paths.distances[i]);
+            net.betweenness = paths.betweenness;
+        }
     }
     if (settings.perNode) net.degree = std::move(degree);
     return net;
