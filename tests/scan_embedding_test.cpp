@@ -39,7 +39,7 @@ TEST(ScanEmbedding, SuggestionTableMarksThePairThatAutoRunsAt) {
     ASSERT_EQ(o.status, 0) << o.err;
     const auto rows = tsv(o.out);
     ASSERT_GE(rows.size(), 6u);
-    EXPECT_EQ(rows[0], (std::vector<std::string>{"file", "columns", "N", "quantity", "rule", "column", "value", "chosen"}));
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"file", "ncols", "N", "quantity", "rule", "column", "value", "chosen"}));
     const embedding::EmbeddingSuggestion want = embedding::suggestEmbedding(lorenzSeries(), 1, {});
     std::string m, t;
     for (const auto& row : rows)
