@@ -3,6 +3,7 @@
 // does not go together is refused in one line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -53,12 +54,16 @@ TEST(ScanEmbedding, SuggestionTableMarksThePairThatAutoRunsAt) {
     EXPECT_NE(run.err.find("-m auto: m = " + m), std::string::npos) << run.err;
     const auto table = tsv(run.out);
     ASSERT_GE(table.size(), 2u);
-    EXPECT_EQ(table[1][4], m);  // the columns m and t hold the values used
-    EXPECT_EQ(table[1][5], t);
+    auto column = [](const std::vector<std::string>& header, const std::string& name) {
+        return static_cast<size_t>(std::find(header.begin(), header.end(), name) - header.begin());
+    };
+    EXPECT_EQ(table[1].at(column(table[0], "m")), m);  // the columns m and t hold the values used
+    EXPECT_EQ(table[1].at(column(table[0], "t")), t);
     // -m auto -t 5: the given delay.
     const Outcome given = scanRun(ws, {lorenz, "-m", "auto", "-t", "5", "-e", "1", "-q"});
     ASSERT_EQ(given.status, 0) << given.err;
-    EXPECT_EQ(tsv(given.out)[1][5], "5");
+    const auto givenTable = tsv(given.out);
+    EXPECT_EQ(givenTable[1].at(column(givenTable[0], "t")), "5");
 }
 
 TEST(ScanEmbedding, CurveTablesHoldTheLibrarysValues) {
