@@ -31,7 +31,7 @@ py::array_t<T> array(const std::vector<T>& v) {
 }
 
 std::unique_ptr<NetworkResult> network(py::object x, py::object y, int m, int t, py::object e, py::object rate, int64_t w,
-                                       const std::string& normName, py::object kindName, bool clustering, int threads) {
+                                       const std::string& normName, py::object kindName, bool clustering, bool paths, int threads) {
     DefaultFloatingPointState defaultState;
     if (!e.is_none() && !rate.is_none()) throw py::value_error("give one of e=... and rate=..., not both");
     Input in = toInput(x, y, m, t, w, normName, kindName, threads);
@@ -52,6 +52,7 @@ std::unique_ptr<NetworkResult> network(py::object x, py::object y, int m, int t,
     recurrence::NetworkSettings settings;
     settings.clustering = clustering;
     settings.perNode = true;
+    settings.paths = paths;
     settings.threads = p.threads;
     {
         py::gil_scoped_release released;
@@ -93,6 +94,16 @@ graph() gives the network to networkx for everything tesk does not compute.)");
          "C2 = mean local clustering over all nodes, 0 for degrees below 2 (networkx's average_clustering)");
     real("transitivity_dimension", &recurrence::Network::transitivity_dimension,
          "ln C1 / ln(3/4): a dimension under the maximum norm");
+    real("path_length_connected", &recurrence::Network::path_length_connected,
+         "paths=True: mean distance over the connected ordered pairs (igraph's average_path_length); else NaN");
+    real("path_length_all", &recurrence::Network::path_length_all,
+         "paths=True: sum of the distances over N(N-1), unreachable pairs as 0; else NaN");
+    count("diameter", &recurrence::Network::diameter, "paths=True: the largest finite distance; else 0");
+    cls.def_property_readonly("closeness", [](const NetworkResult& r) { return array(r.net.closeness); },
+                              "paths=True: float64 array, (r-1) / sum of the distances to the r-1 nodes reached "
+                              "(NaN for an isolated node, as igraph); else empty");
+    cls.def_property_readonly("betweenness", [](const NetworkResult& r) { return array(r.net.betweenness); },
+                              "paths=True: float64 array, Brandes' betweenness, unnormalised, each pair once; else empty");
     cls.def_property_readonly("e", [](const NetworkResult& r) { return static_cast<double>(r.e); },
                               "the threshold used (float32 value; 0.001 under 'op')");
     cls.def_property_readonly("degree_distribution", [](const NetworkResult& r) { return array(r.net.degreeDistribution); },
@@ -126,7 +137,7 @@ graph() gives the network to networkx for everything tesk does not compute.)");
 
     define(mod,
            "network(x, y=None, *, m=1, t=1, e=None, rate=None, w=1, norm='euclidean', kind=None, clustering=True, "
-           "threads=0)",
+           "paths=False, threads=0)",
            R"(The recurrence network of a run, exact, without an N x N matrix.
 
 x, y, m, t, w, norm and kind as for rqa (y with kind='jrp' gives the joint
@@ -136,9 +147,12 @@ clustering=False leaves out triangles, clustering and transitivity (about
 E * N / 64 word operations) and keeps degrees, density and assortativity.
 Returns a tesk.Network; its graph() gives a networkx.Graph.
 threads: worker threads, 0 (the default) takes every core; no number
-depends on it.)",
+depends on it.
+paths=True adds shortest paths: path_length_connected, path_length_all,
+diameter and per node closeness and betweenness (one breadth-first search
+per node, about N * 2E steps, and 8 E bytes of adjacency lists).)",
            [](const Arguments& a) {
                return network(a["x"], a["y"], a.integer("m"), a.integer("t"), a["e"], a["rate"], a.count("w"),
-                              a.text("norm"), a["kind"], a.flag("clustering"), a.integer("threads"));
+                              a.text("norm"), a["kind"], a.flag("clustering"), a.flag("paths"), a.integer("threads"));
            });
 }

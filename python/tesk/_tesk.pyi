@@ -165,9 +165,14 @@ class Network:
     degree: np.ndarray
     node_triangles: np.ndarray
     local_clustering: np.ndarray
+    path_length_connected: float
+    path_length_all: float
+    diameter: int
+    closeness: np.ndarray
+    betweenness: np.ndarray
     def edges_array(self) -> np.ndarray: ...
     def graph(self) -> Any: ...
 
 def network(x: ArrayLike, y: Optional[ArrayLike] = None, *, m: int = 1, t: int = 1, e: Optional[float] = None,
             rate: Optional[float] = None, w: int = 1, norm: Norm = "euclidean", kind: Kind = None,
-            clustering: bool = True, threads: int = 0) -> Network: ...
+            clustering: bool = True, paths: bool = False, threads: int = 0) -> Network: ...

@@ -52,6 +52,21 @@ def test_igraph_counts_the_same_network(x, keywords):
     assert np.array_equal(one.local_clustering, r.local_clustering)
 
 
+@pytest.mark.parametrize("x, keywords", [CASES[1], CASES[3], (series(900, seed=8), dict(e=0.004))])
+def test_igraph_finds_the_same_paths(x, keywords):
+    r = tesk.network(x, paths=True, **keywords)
+    g = as_igraph(r)
+    assert r.path_length_connected == pytest.approx(g.average_path_length(unconn=True), rel=1e-12)
+    assert r.diameter == g.diameter(unconn=True)
+    closeness = np.array(g.closeness(), dtype=float)
+    assert np.array_equal(np.isnan(r.closeness), np.isnan(closeness))
+    assert np.allclose(r.closeness, closeness, rtol=1e-12, atol=0, equal_nan=True)
+    assert np.allclose(r.betweenness, g.betweenness(directed=False), rtol=1e-12, atol=1e-9)
+    distances = np.array(g.distances(), dtype=float)
+    finite = np.isfinite(distances)
+    assert r.path_length_all == pytest.approx(distances[finite].sum() / (r.nodes * (r.nodes - 1)), rel=1e-15)
+
+
 def test_networkx_gives_the_same_bits():
     r = tesk.network(series(700, seed=6), e=0.08, m=2)
     g = r.graph()
