@@ -16,6 +16,7 @@ void addEmbeddingBindings(py::module_& mod);
 void addDimensionBindings(py::module_& mod);
 void addNetworkBindings(py::module_& mod);
 void addLagProfileBindings(py::module_& mod);
+void addSurrogateBindings(py::module_& mod);
 
 PYBIND11_MODULE(_tesk, mod) {
     mod.doc() =
@@ -33,4 +34,5 @@ PYBIND11_MODULE(_tesk, mod) {
     addDimensionBindings(mod);
     addNetworkBindings(mod);
     addLagProfileBindings(mod);
+    addSurrogateBindings(mod);
 }
