@@ -172,6 +172,20 @@ std::vector<int> integerList(const std::string& text, int lowest) {
     return values;
 }
 
+std::vector<std::string> columnList(const std::string& text) {
+    std::vector<std::string> columns;
+    for (const std::string& item : commaSeparated(text)) {
+        if (item.empty()) throw Refused("an empty column; give numbers from 1 or header names, as 2,3");
+        // A range of numbers (2:3, 1:9:2); any other word is a header name.
+        if (item.find(':') != std::string::npos && item.find_first_not_of("0123456789:+") == std::string::npos) {
+            for (int k : integerList(item, 1)) columns.push_back(std::to_string(k));
+            continue;
+        }
+        columns.push_back(item);
+    }
+    return columns;
+}
+
 std::vector<float> thresholdList(const std::string& text) {
     std::vector<float> values;
     for (const std::string& item : commaSeparated(text)) {
@@ -223,7 +237,7 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
         ->type_name("NAME");
     app.add_flag("--header", header, "The first line is a header");
     app.add_flag("--no-header", noHeader, "The first line is data");
-    app.add_option("-c,--columns", columns, "Columns by number (from 1) or header name, as 2,3; default: all")
+    app.add_option("-c,--columns", columns, "Columns by number (from 1), range or header name, as 2,3 or 2:3; default: all")
         ->type_name("LIST");
     app.add_option("-n,--norm", norm, "euclidean, max, manhattan (min, l1) or op; default euclidean")
         ->type_name("NAME");
@@ -330,11 +344,7 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
         if (header && noHeader) throw Refused("--header and --no-header exclude each other; give one");
         s.read.header = header ? HeaderMode::Present : noHeader ? HeaderMode::Absent : HeaderMode::Detect;
         option("--delimiter", delimiter, [&](const std::string& v) { s.read.delimiter = delimiterNamed(v); });
-        option("--columns", columns, [&](const std::string& v) {
-            s.read.columns = commaSeparated(v);
-            for (const std::string& c : s.read.columns)
-                if (c.empty()) throw Refused("an empty column; give numbers from 1 or header names, as 2,3");
-        });
+        option("--columns", columns, [&](const std::string& v) { s.read.columns = columnList(v); });
         option("--norm", norm, [&](const std::string& v) { s.norm = normNamed(v); });
         option("--dimension", m, [&](const std::string& v) { s.m = integerList(v, 1); });
         option("--delay", t, [&](const std::string& v) { s.t = integerList(v, 1); });

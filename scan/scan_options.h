@@ -62,6 +62,8 @@ ParseOutcome parseOptions(const std::vector<std::string>& args);
 // is accepted. Exposed for the tests.
 std::vector<int> integerList(const std::string& text, int lowest);
 std::vector<float> thresholdList(const std::string& text);
+// --columns: numbers, ranges of numbers (2:3) and header names, in order.
+std::vector<std::string> columnList(const std::string& text);
 
 std::string versionText();
 

@@ -23,12 +23,12 @@ namespace {
 
 // What made the row, where it lies, then the measures as tesk -o writes them.
 const std::vector<std::string> resultColumns = {
-    "file", "file2", "kind", "norm", "m", "t", "w", "lmin", "vmin", "threshold", "rate",
+    "file", "file2", "columns", "kind", "norm", "m", "t", "w", "lmin", "vmin", "threshold", "rate",
     "first_vector", "last_vector", "first_point", "last_point", "N", "Nemb", "nPoints",
     "RR", "DET", "DET_RR", "LAM", "LAM_DET", "L_max", "L", "L_entr", "DIV", "V_max", "TT", "V_entr", "T1", "T2"};
 
 const std::vector<std::string> correlationColumns = {
-    "file", "file2", "kind", "norm", "m", "t", "w", "threshold", "first_vector", "last_vector", "first_point",
+    "file", "file2", "columns", "kind", "norm", "m", "t", "w", "threshold", "first_vector", "last_vector", "first_point",
     "last_point", "N", "Nemb", "counted_pairs", "nPoints", "RR", "C", "slope"};
 
 // A refusal that ends the run: its message and exit status.
@@ -78,7 +78,10 @@ public:
         if (standardInputs + (s_.secondFile == "-") > 1)
             throw Stop{"ERROR: standard input can be read once; name the other files", 2};
         refuseOutputsOverInputs();
-        for (const std::string& f : s_.files) inputs.push_back({f, readInput(f, s_.read)});
+        for (const std::string& f : s_.files) {
+            inputs.push_back({f, readInput(f, s_.read)});
+            noteColumns(inputs.back());
+        }
         Table second;
         if (s_.kind != tesk::RP) second = readInput(s_.secondFile, s_.read);
 
@@ -101,6 +104,7 @@ public:
             bar.at(done, whole > 0 ? static_cast<double>(part) / static_cast<double>(whole) : 0.0);
         };
         for (const Input& input : inputs) {
+            columns_ = columnsText(input.table);
             recurrence::Parameters p = parametersFor(input, second);
             p.progress = progress;
             for (int m : s_.m)
@@ -208,8 +212,23 @@ private:
         }
     }
 
+    // A time,value file taken whole is a two-dimensional series of time and
+    // value: said, as it is seldom what was meant.
+    void noteColumns(const Input& input) const {
+        const Table& t = input.table;
+        if (!s_.read.columns.empty() || t.names.empty() || t.ncols < 2) return;
+        std::string names;
+        for (const std::string& n : t.names) names += (names.empty() ? "" : ", ") + n;
+        std::cerr << oneLine("NOTE: " + (input.name == "-" ? std::string("standard input") : input.name) +
+                             ": each vector is made of the columns " + names +
+                             " (every column, as --columns is not given); to analyse one of them, give -c " +
+                             t.names.back())
+                  << std::endl;
+    }
+
     std::vector<Cell> leading(const std::string& file, const recurrence::Parameters& p) const {
-        return {Cell::of(file), Cell::of(s_.kind == tesk::RP ? std::string() : s_.secondFile), Cell::of(std::string(kindName(p.kind))),
+        return {Cell::of(file), Cell::of(s_.kind == tesk::RP ? std::string() : s_.secondFile), Cell::of(columns_),
+                Cell::of(std::string(kindName(p.kind))),
                 Cell::of(std::string(normName(p.norm))), Cell::of(int64_t{p.m}), Cell::of(int64_t{p.t}), Cell::of(p.w)};
     }
 
@@ -340,6 +359,7 @@ private:
 
     const ScanSettings& s_;
     ResultsTable surrogateRows_;
+    std::string columns_;  // of the input whose rows are being made
 };
 
 }  // namespace
