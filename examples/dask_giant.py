@@ -12,11 +12,14 @@ printed as the header and data line that
 writes (tab-delimited). Without --scheduler the tasks go to a LocalCluster
 with one single-threaded worker per core; with --scheduler tcp://host:8786 to
 a running cluster, whose workers need the tesk module (cmake --install, or
-PYTHONPATH); --threads sets the sweep threads inside each task.
+PYTHONPATH); --threads sets the sweep threads inside each task. When every
+worker or the scheduler dies, the script says what was lost and exits with 1,
+printing no result.
 
     python3 examples/dask_giant.py long_series.txt -m 3 -e 0.1 --ranges 256
 """
 import argparse
+import concurrent.futures
 import os
 import sys
 
@@ -88,7 +91,7 @@ def arguments(argv):
 
 def main(argv=None):
     args = arguments(argv)
-    from dask.distributed import Client, LocalCluster
+    from dask.distributed import Client, KilledWorker, LocalCluster
 
     settings = dict(m=args.m, t=args.t, e=args.e, w=args.w, norm=args.norm, threads=args.threads)
     try:
@@ -97,6 +100,7 @@ def main(argv=None):
             raise ValueError("--ranges must be at least 1")
         # One column here refuses what no range could sweep before a cluster starts.
         tesk.sweep_range(series, first=0, end=1, **dict(settings, threads=1))
+        nemb = tesk.embedded_vectors(series, m=args.m, t=args.t)
     except (OSError, ValueError) as problem:
         print("ERROR: %s" % problem, file=sys.stderr)
         return 1
@@ -111,10 +115,20 @@ def main(argv=None):
     except ValueError as problem:
         print("ERROR: %s" % problem, file=sys.stderr)
         return 1
+    except (concurrent.futures.CancelledError, KilledWorker) as lost:
+        # Every worker or the scheduler is gone: the partials that the
+        # workers held went with them.
+        print("ERROR: the Dask cluster stopped before the sweep was done (%s: %s); the partial sweeps of its %d "
+              "ranges of %d columns are lost and no result was written; run again on a cluster that stays up"
+              % (type(lost).__name__, lost, len(tesk.split_columns(nemb, args.ranges)), nemb), file=sys.stderr)
+        return 1
     finally:
-        client.close()
-        if cluster is not None:
-            cluster.close()
+        try:
+            client.close()
+            if cluster is not None:
+                cluster.close()
+        except (OSError, concurrent.futures.CancelledError, concurrent.futures.TimeoutError):
+            pass  # a scheduler that is gone cannot be told goodbye
     result = tesk.finish(whole, l=args.l, v=args.v)
     sys.stdout.write(tesk.results_header("\t") + result.results_line("\t"))
     return 0

@@ -69,7 +69,7 @@ def main(argv=None):
         "delimiter": args.delimiter,
     }
     try:
-        tesk.rqa([0.0], norm=args.norm)  # refuses an unknown norm before a cluster starts
+        tesk.rqa([0.0], e=1.0, norm=args.norm)  # refuses an unknown norm before a cluster starts
         series = {f: tesk.read_series(f, args.data_delimiter) for f in args.files}
     except (OSError, ValueError) as problem:
         print("ERROR: %s" % problem, file=sys.stderr)

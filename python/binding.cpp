@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cmath>
 #include <limits>
+#include <thread>
 #include <utility>
 
 #include "textformat.h"
@@ -65,6 +66,12 @@ Series toSeries(py::handle obj, const char* name) {
     if (s.points == 0)
         throw py::value_error(std::string("length of data is zero: ") + name +
                               " holds no data point; pass at least one value");
+    // A series of columns (as a (3, 500) array holds three records of 500
+    // values) would be taken for 3 data points of 500 columns.
+    if (s.columns > s.points)
+        throw py::value_error(std::string(name) + " has shape " + shapeText(a) +
+                              ", more columns than data points; a series is one row per data point: pass " + name +
+                              ".T if its rows are the records");
 
     if (kind == 'f' && a.itemsize() == 4)
         convertInto<float>(a, s.values);
@@ -153,7 +160,10 @@ Input toInput(py::object x, py::object y, int m, int t, int64_t w, const std::st
     recurrence::Parameters& p = in.parameters;
     p.norm = parseNorm(normName);
     p.kind = parseKind(kindName, haveY);
-    p.m = m, p.t = t, p.w = w, p.threads = threads;
+    // 0 is every core for every analysis, the object's run included (whose
+    // own 0 would mean TESK_THREADS, else one).
+    p.m = m, p.t = t, p.w = w;
+    p.threads = threads > 0 ? threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     Series xs = toSeries(x, "x");
     if (haveY) {
         Series ys = toSeries(y, "y");
@@ -175,7 +185,27 @@ Input toInput(py::object x, py::object y, int m, int t, int64_t w, const std::st
     const std::string problem =
         tesk::embeddingProblem(static_cast<long long>(p.x.size()), p.ncols, m, t, p.norm);
     if (!problem.empty()) throw py::value_error(problem);
+    // Distances beyond the largest float would never recur, without a word.
+    refusedAsValueError([&] { recurrence::checkDistanceRange(p); });
     return in;
+}
+
+std::string refusal(const char* what) {
+    const std::string text = what;
+    size_t k = 0;
+    while (k < text.size() && (std::isalnum(static_cast<unsigned char>(text[k])) || text[k] == '_')) ++k;
+    const bool named = k > 0 && std::islower(static_cast<unsigned char>(text[0])) && text.compare(k, 2, ": ") == 0;
+    return named ? text.substr(k + 2) : text;
+}
+
+void translateRefusals() {
+    py::register_exception_translator([](std::exception_ptr thrown) {
+        try {
+            if (thrown) std::rethrow_exception(thrown);
+        } catch (const std::invalid_argument& e) {
+            PyErr_SetString(PyExc_ValueError, refusal(e.what()).c_str());
+        }
+    });
 }
 
 std::string number(double v) { return textformat::general(v, 6); }
@@ -212,7 +242,7 @@ double oneNumber(const py::object& value, const char* name, const char* example)
     return py::cast<double>(value);
 }
 
-std::vector<float> thresholdList(const py::object& e, const char* name) {
+std::vector<double> numberList(const py::object& e, const char* name) {
     if (py::isinstance<py::str>(e) || py::isinstance<py::bytes>(e))
         throw py::type_error(std::string(name) + " must be a number or a list of numbers, not a string");
     py::array list;
@@ -223,9 +253,13 @@ std::vector<float> thresholdList(const py::object& e, const char* name) {
     }
     if (list.ndim() != 1 || list.size() == 0)
         throw py::value_error(std::string(name) + " must be a non-empty list of numbers (shape (K,))");
-    std::vector<float> thresholds;
     const double* values = static_cast<const double*>(list.data());
-    for (py::ssize_t k = 0; k < list.size(); ++k) thresholds.push_back(threshold(values[k]));
+    return std::vector<double>(values, values + list.size());
+}
+
+std::vector<float> thresholdList(const py::object& e, const char* name) {
+    std::vector<float> thresholds;
+    for (double v : numberList(e, name)) thresholds.push_back(threshold(v));
     return thresholds;
 }
 

@@ -172,18 +172,27 @@ double oneNumber(const py::object& value, const char* name, const char* example)
 // NaN and negative values are refused.
 float threshold(double e);
 
+// A number or list of numbers (any sequence or 1-d array), not empty.
+std::vector<double> numberList(const py::object& values, const char* name);
+
 // A number or list of thresholds (any sequence or 1-d array), each >= 0.
 std::vector<float> thresholdList(const py::object& e, const char* name);
 
-// Library refusals become ValueError, with the library's message.
+// A library refusal's message as the user reads it: without the name of the
+// library function that some messages begin with ("thresholdForRate: ").
+std::string refusal(const char* what);
+
+// Library refusals become ValueError, with the library's message; the module
+// translates those that reach it alike (translateRefusals).
 template <class F>
 auto refusedAsValueError(F&& f) {
     try {
         return f();
     } catch (const std::invalid_argument& e) {
-        throw py::value_error(e.what());
+        throw py::value_error(refusal(e.what()));
     }
 }
+void translateRefusals();
 
 // ---- Results: tesk.Result (bound in result.cpp) ----
 

@@ -51,7 +51,7 @@ Returns a table, a dict of numpy arrays: threshold (float32), nPoints
 (int64, equal to rqa's at that threshold), RR (float32), C (float64,
 nPoints over the counted pairs) and slope (float64, the local slope of
 ln C over ln threshold; NaN in the first row and after C = 0). Not for 'op'.
-threads: 0 takes every core.)",
+threads: worker threads, 0 (the default) takes every core.)",
            [](const Arguments& a) {
                return correlationSum(a["x"], a["y"], a.integer("m"), a.integer("t"), a.count("w"), a["thresholds"],
                                      a.integer("count"), a.text("norm"), a["kind"], a.integer("threads"));

@@ -2,6 +2,8 @@
 // its functions here (see binding.h for the layout).
 #include <pybind11/pybind11.h>
 
+#include "binding.h"
+
 namespace py = pybind11;
 
 void addResultBindings(py::module_& mod);
@@ -17,6 +19,7 @@ PYBIND11_MODULE(_tesk, mod) {
         "The compiled part of the package tesk: the library's runs, results and readers.\n\n"
         "Import the package, tesk, rather than this module.";
     mod.attr("__version__") = TESK_VERSION;
+    binding::translateRefusals();
     addResultBindings(mod);
     addSeriesBindings(mod);
     addRqaBindings(mod);

@@ -89,8 +89,8 @@ void addPartialBindings(py::module_& m) {
            R"(The partial sweep of columns first .. end-1 of the plot tesk.rqa would compute.
 
 x, y, m, t, e, w, norm, kind as for tesk.rqa (e >= 0: no distance plots);
-threads: worker threads inside the range, 0 every core. Runs without the
-interpreter lock. ValueError for a range that is empty or outside 0 .. Nemb.)",
+threads: worker threads inside the range, 0 (the default) takes every core.
+Runs without the interpreter lock. ValueError for a range that is empty or outside 0 .. Nemb.)",
            [](const Arguments& a) {
                DefaultFloatingPointState defaultState;  // the conversion of e to float32 as well
                const int64_t first = a.count("first"), end = a.count("end");

@@ -70,7 +70,9 @@ std::string reprOf(const Result& r) {
          " nPoints=" + textformat::integer(r.run.nPoints);
     for (size_t k = 0; k < 14; ++k) {
         s += k % 5 == 0 ? "\n  " : " ";
-        s += std::string(resultsColumns[k].attribute) + "=" + number(resultsColumns[k].value(r.measures));
+        // The entropies of an empty plot are -0 in the results line, but 0 to a reader.
+        const double v = resultsColumns[k].value(r.measures);
+        s += std::string(resultsColumns[k].attribute) + "=" + number(v == 0 ? 0.0 : v);
     }
     return s + ">";
 }

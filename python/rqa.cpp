@@ -66,26 +66,51 @@ std::unique_ptr<Result> runObject(Input in, float e, long l, long v, bool points
     return r;
 }
 
+// A threshold of 0 (or one that rounds to 0 as a float) counts no pair, as a
+// pair recurs when its distance is below e.
+void refuseZero(double asked, float e) {
+    if (e == 0)
+        throw py::value_error("e=" + number(asked) + (asked == 0 ? "" : " rounds to 0 as a float32 and") +
+                              " counts no pair (a pair recurs when its distance is below e); give a threshold above "
+                              "0, as e=0.1, or a negative one for the distance plot");
+}
+
 py::object rqa(py::object x, py::object y, int m, int t, py::object e, int64_t w, long l, long v,
                const std::string& normName, py::object kindName, bool points, bool progress, int threads,
                py::object rate, py::object spread) {
     DefaultFloatingPointState defaultState;  // for the conversion to float32 as well
     const int given = !e.is_none() + !rate.is_none() + !spread.is_none();
     if (given > 1) throw py::value_error("give one of e=..., rate=... and e_sd=..., not several");
-    if (!e.is_none() && !isNumber(e)) {
-        const std::vector<float> thresholds = thresholdList(e, "e");
+    Input in = toInput(x, y, m, t, w, normName, kindName, threads);
+    // Order patterns have their own threshold (0.001 on their codes); every
+    // other run needs one, as there is no threshold that suits every series.
+    if (given == 0 && in.parameters.norm != tesk::OP)
+        throw py::type_error("rqa() needs a threshold: give e=... in the units of x, rate=... (a recurrence rate, "
+                             "as rate=0.05) or e_sd=... (standard deviations of x, as e_sd=0.1)");
+    const bool eList = !e.is_none() && !isNumber(e), rateList = !rate.is_none() && !isNumber(rate);
+    if (eList || rateList) {
         if (points) throw py::value_error("points=True needs one threshold; run rqa once per threshold for their points");
-        Input in = toInput(x, y, m, t, w, normName, kindName, threads);
+        std::vector<float> thresholds;
+        if (eList) {
+            const std::vector<double> asked = numberList(e, "e");
+            for (double k : asked) {
+                thresholds.push_back(threshold(k));
+                if (thresholds.back() == 0)
+                    throw py::value_error("e holds " + number(k) + ", which counts no pair (a pair recurs when its "
+                                          "distance is below e); give thresholds above 0");
+            }
+        }
+        const std::vector<double> rates = rateList ? numberList(rate, "rate") : std::vector<double>();
         std::vector<recurrence::Result> runs;
         {
             py::gil_scoped_release released;
+            for (double wanted : rates) thresholds.push_back(recurrence::thresholdForRate(in.parameters, wanted).e);
             runs = recurrence::runAtThresholds(in.parameters, thresholds);
         }
         py::list results;
         for (recurrence::Result& run : runs) results.append(resultOfRun(in.parameters, std::move(run), in.points, l, v));
         return std::move(results);
     }
-    Input in = toInput(x, y, m, t, w, normName, kindName, threads);
     float chosen = 1.0f;
     if (!e.is_none()) {
         const double asked = py::cast<double>(e);
@@ -94,6 +119,7 @@ py::object rqa(py::object x, py::object y, int m, int t, py::object e, int64_t w
             throw py::value_error("threshold nan counts no pair; give a number (0.1, or a negative one for the "
                                   "distance plot)");
         chosen = static_cast<float>(asked);
+        refuseZero(asked, chosen);
     } else if (!rate.is_none()) {
         const double wanted = oneNumber(rate, "rate", "0.05");
         py::gil_scoped_release released;
@@ -109,6 +135,13 @@ py::object rqa(py::object x, py::object y, int m, int t, py::object e, int64_t w
             throw py::value_error("e_sd " + number(k) + " is no number of standard deviations above 0; give one as "
                                   "e_sd=0.1 (a distance plot is e=-1)");
         chosen = recurrence::thresholdFromSpread(in.parameters.x, k);
+        if (chosen == 0) {
+            const bool constant = recurrence::thresholdFromSpread(in.parameters.x, 1) == 0;
+            throw py::value_error("e_sd=" + number(k) + " gives the threshold 0, " +
+                                  (constant ? "as x is constant (its standard deviation is 0)"
+                                            : "as that many standard deviations round to 0 as a float32") +
+                                  ", and a threshold of 0 counts no pair; give e=... or rate=... instead");
+        }
     }
     return py::cast(runObject(std::move(in), chosen, l, v, points, progress));
 }
@@ -132,11 +165,13 @@ void addRqaBindings(py::module_& mod) {
 x, y      numpy arrays of shape (N,) or (N, columns), converted to float32;
           y (same shape) gives a cross plot, or a joint plot with kind='jrp'
 m, t      embedding dimension and delay
-e         threshold (default 1.0); a negative value makes a distance plot.
-          A list of thresholds runs them all in one sweep and returns a list
-          of results in the order given (no points, no estimators)
+e         threshold above 0, in the units of x; a negative value makes a
+          distance plot. A list of thresholds runs them all in one sweep and
+          returns a list of results in the order given (no points, no
+          estimators). One of e, rate and e_sd is needed (not under 'op')
 rate      instead of e: the smallest threshold whose run reaches this
-          recurrence rate in (0, 1] (see threshold_for_rate)
+          recurrence rate in (0, 1] (see threshold_for_rate); a list of
+          rates gives a list of results, as a list of thresholds does
 e_sd      instead of e: this many (> 0) population standard deviations of all
           values of x (float32 of k * sd, sd in double)
 w         Theiler window; l, v: minimal diagonal and vertical line lengths
@@ -145,8 +180,8 @@ norm      'euclidean', 'max', 'manhattan' (or 'min', 'l1') or 'op' (order
 kind      'rp', 'crp' or 'jrp' (default: 'rp' for one series, 'crp' for two)
 points    keep the recurrence points (and the distances of a distance plot)
 progress  draw the progress meter on standard error (one threshold)
-threads   worker threads; 0 means TESK_THREADS, else one, for one threshold,
-          and every core for a list or a rate; results never depend on it
+threads   worker threads; 0 (the default) takes every core, as everywhere
+          in the module; results never depend on it
 
 The computation runs without the interpreter lock, in the default
 floating-point state. Bad input raises ValueError or TypeError.)",
@@ -164,7 +199,7 @@ K = ceil(rate * Nemb**2) recurrence points (the product rounded once in
 double): all pairs at one distance come in together, so the rate reached
 may exceed the one asked for. rate in (0, 1]; a rate that the counted pairs
 cannot reach raises ValueError naming the largest reachable one. Not for
-'op'. threads: 0 takes every core.)",
+'op'. threads: worker threads, 0 (the default) takes every core.)",
            [](const Arguments& a) {
                return thresholdForRate(a["x"], a.real("rate"), a["y"], a.integer("m"), a.integer("t"), a.count("w"),
                                        a.text("norm"), a["kind"], a.integer("threads"));

@@ -28,7 +28,14 @@ py::object windowsOf(py::object x, py::object y, int64_t width, int64_t step, in
     recurrence::WindowSettings windowing;
     windowing.width = width, windowing.step = step;
     if (!rate.is_none()) windowing.rate = oneNumber(rate, "rate", "0.05");
-    if (!e.is_none()) windowing.e = threshold(oneNumber(e, "e", "0.1"));
+    if (!e.is_none()) {
+        const double asked = oneNumber(e, "e", "0.1");
+        windowing.e = threshold(asked);
+        if (windowing.e == 0)
+            throw py::value_error("e=" + number(asked) +
+                                  " counts no pair in any window (a pair recurs when its distance is below e); give "
+                                  "a threshold above 0, as e=0.1");
+    }
     std::vector<recurrence::WindowResult> found;
     {
         py::gil_scoped_release released;
@@ -66,9 +73,9 @@ dropped. Each is, bit for bit, tesk.rqa on the data points it covers,
 first_point .. last_point, with the same m, t, w, l, v, norm and kind.
 
 x, y, m, t, w, l, v, norm, kind   as for tesk.rqa
-e         one threshold (>= 0) for every window, or
+e         one threshold (> 0) for every window, or
 rate      one recurrence rate in (0, 1]: each window at its own exact threshold
-threads   worker threads; 0 takes every core (results never depend on it)
+threads   worker threads; 0 (the default) takes every core (results never depend on it)
 results   return a list of tesk.Result (without estimators) instead of a table
 
 Returns a table, a dict of numpy arrays named as the companion command's

@@ -7,10 +7,13 @@ along a series. Tables come back as dicts of numpy arrays (tesk.to_frame makes
 a pandas.DataFrame of one); tesk.plot and tesk.plot_windows draw with
 matplotlib. The computing is done by the compiled part, tesk._tesk, with the
 library's own code, so every value equals the command line's bit for bit.
+The computing runs without the interpreter lock on worker threads:
+threads=0, the default of every function, takes every core; results never
+depend on the number of threads.
 """
-import os
+import os as _os
 
-import numpy as np
+import numpy as _np
 
 from ._tesk import (RESULTS_COLUMNS, Result, __version__, correlation_sum, read_series, results_header, rqa,
                     threshold_for_rate, windows)
@@ -36,7 +39,7 @@ def _require(module, purpose, debian):
 def _available_memory():
     """Bytes of memory the system could give now, or None when it does not say."""
     try:
-        return os.sysconf("SC_AVPHYS_PAGES") * os.sysconf("SC_PAGE_SIZE")
+        return _os.sysconf("SC_AVPHYS_PAGES") * _os.sysconf("SC_PAGE_SIZE")
     except (ValueError, OSError, AttributeError):
         return None
 
@@ -60,16 +63,16 @@ def _matrix(self, dense=False):
         raise ValueError("this result has no points; run tesk.rqa(..., points=True) to get its matrix")
     n = self.Nemb
     i, j = self.points[:, 0], self.points[:, 1]
-    values = self.distances if self.distance_plot else np.ones(len(i), dtype=np.int8)
+    values = self.distances if self.distance_plot else _np.ones(len(i), dtype=_np.int8)
     if dense:
-        dtype = np.float32 if self.distance_plot else np.int8
-        size = n * n * np.dtype(dtype).itemsize
+        dtype = _np.float32 if self.distance_plot else _np.int8
+        size = n * n * _np.dtype(dtype).itemsize
         available = _available_memory()
         if available is not None and size > available:
             raise MemoryError("a dense %d x %d matrix of %s needs %.3g GB, more than the %.3g GB available; "
-                              "use the sparse form, r.matrix()" % (n, n, np.dtype(dtype).name, size / 1e9,
+                              "use the sparse form, r.matrix()" % (n, n, _np.dtype(dtype).name, size / 1e9,
                                                                    available / 1e9))
-        m = np.full((n, n), np.nan if self.distance_plot else 0, dtype=dtype)
+        m = _np.full((n, n), _np.nan if self.distance_plot else 0, dtype=dtype)
         m[i, j] = values
         return m
     sparse = _require("scipy.sparse", "Result.matrix", "python3-scipy")
@@ -80,10 +83,34 @@ def _matrix(self, dense=False):
 Result.matrix = _matrix
 
 
+# A result's settings under the companion command's column names, in its
+# order, with their types; the measures follow as RESULTS_COLUMNS names them.
+_RESULT_COLUMNS = [("kind", "kind", object), ("norm", "norm", object)] + [
+    (name, attribute, _np.int64) for name, attribute in (("m", "m"), ("t", "t"), ("w", "w"), ("lmin", "l"),
+                                                         ("vmin", "v"))] + [
+    ("threshold", "e", _np.float32), ("N", "N", _np.int64), ("Nemb", "Nemb", _np.int64),
+    ("nPoints", "nPoints", _np.int64)] + [
+    (attribute, attribute, _np.int64 if attribute in ("L_max", "V_max") else _np.float32)
+    for _, attribute in RESULTS_COLUMNS]
+
+
 def to_frame(table):
-    """A pandas.DataFrame of a table (a dict of equally long numpy arrays), columns in their order."""
+    """A pandas.DataFrame of a table (a dict of equally long numpy arrays), columns in their order;
+    or of a tesk.Result or a list of them, one row each: kind, norm, m, t, w, lmin, vmin, threshold
+    (float32), N, Nemb, nPoints and the measures RR ... T2, named as the companion command's table."""
     pandas = _require("pandas", "tesk.to_frame", "python3-pandas")
-    return pandas.DataFrame({name: np.asarray(column) for name, column in table.items()})
+    if isinstance(table, Result):
+        table = [table]
+    if isinstance(table, (list, tuple)):
+        if not all(isinstance(r, Result) for r in table):
+            raise TypeError("to_frame() takes a table (a dict of arrays), a tesk.Result or a list of them; "
+                            "this list holds something else")
+        return pandas.DataFrame({name: _np.asarray([getattr(r, attribute) for r in table], dtype=dtype)
+                                 for name, attribute, dtype in _RESULT_COLUMNS})
+    if not isinstance(table, dict):
+        raise TypeError("to_frame() takes a table (a dict of arrays), a tesk.Result or a list of them, not %s"
+                        % type(table).__name__)
+    return pandas.DataFrame({name: _np.asarray(column) for name, column in table.items()})
 
 
 # Above this many vectors a side the plot shades blocks of vectors instead of
@@ -96,18 +123,18 @@ def _blocks(n, w, i, j, weights, size):
     the number of the block's pairs outside the Theiler band, and the block's side."""
     block = -(-n // size)
     cells = -(-n // block)
-    sums = np.zeros((cells, cells))
-    np.add.at(sums, (i // block, j // block), weights)
-    edges = np.minimum(np.arange(cells + 1) * block, n)
-    widths = np.diff(edges)
-    counted = np.outer(widths, widths).astype(np.float64)
+    sums = _np.zeros((cells, cells))
+    _np.add.at(sums, (i // block, j // block), weights)
+    edges = _np.minimum(_np.arange(cells + 1) * block, n)
+    widths = _np.diff(edges)
+    counted = _np.outer(widths, widths).astype(_np.float64)
     if w > 0:
         # The band |i - j| < w meets only blocks near the diagonal: count, for
         # every row, how much of the band lies in each column block.
         for a in range(cells):
-            rows = np.arange(edges[a], edges[a + 1])[:, None]
-            low, high = np.maximum(edges[None, :-1], rows - w + 1), np.minimum(edges[None, 1:], rows + w)
-            counted[a] -= np.maximum(high - low, 0).sum(axis=0)
+            rows = _np.arange(edges[a], edges[a + 1])[:, None]
+            low, high = _np.maximum(edges[None, :-1], rows - w + 1), _np.minimum(edges[None, 1:], rows + w)
+            counted[a] -= _np.maximum(high - low, 0).sum(axis=0)
     return sums, counted, block
 
 
@@ -132,16 +159,16 @@ def plot(r, ax=None, times=None):
     i, j = r.points[:, 0], r.points[:, 1]
     block = 1
     if n <= _PLOT_SIZE:
-        image = r.matrix(dense=True).astype(np.float32)
+        image = r.matrix(dense=True).astype(_np.float32)
     elif r.distance_plot:
         sums, counted, block = _blocks(n, r.w, i, j, r.distances, _PLOT_SIZE)
-        image = np.where(counted > 0, sums / np.maximum(counted, 1), np.nan).astype(np.float32)
+        image = _np.where(counted > 0, sums / _np.maximum(counted, 1), _np.nan).astype(_np.float32)
     else:
-        counts, counted, block = _blocks(n, r.w, i, j, np.ones(len(i)), _PLOT_SIZE)
-        image = np.where(counted > 0, counts / np.maximum(counted, 1), 0).astype(np.float32)
+        counts, counted, block = _blocks(n, r.w, i, j, _np.ones(len(i)), _PLOT_SIZE)
+        image = _np.where(counted > 0, counts / _np.maximum(counted, 1), 0).astype(_np.float32)
     low, high = -0.5, (image.shape[0] * block) - 0.5
     if times is not None:
-        times = np.asarray(times, dtype=np.float64)
+        times = _np.asarray(times, dtype=_np.float64)
         if times.ndim != 1 or len(times) < n:
             raise ValueError("times must give one time per vector (%d at least)" % n)
         step = (times[n - 1] - times[0]) / (n - 1) if n > 1 else 1.0
@@ -149,7 +176,7 @@ def plot(r, ax=None, times=None):
     extent = (low, high, low, high)
     if r.distance_plot:
         shown = ax.imshow(image.T, origin="lower", cmap="viridis", extent=extent, interpolation="nearest",
-                          vmin=0, vmax=np.nanmax(image) if np.isfinite(image).any() else 1)
+                          vmin=0, vmax=_np.nanmax(image) if _np.isfinite(image).any() else 1)
         ax.figure.colorbar(shown, ax=ax, label="distance")
     else:
         ax.imshow(image.T, origin="lower", cmap="binary", extent=extent, interpolation="nearest", vmin=0, vmax=1)
@@ -174,9 +201,9 @@ def plot_windows(table, measures=("RR", "DET"), axes=None, times=None):
     if axes is None:
         _, axes = pyplot.subplots(len(measures), 1, sharex=True, squeeze=False)
         axes = list(axes[:, 0])
-    centre = (np.asarray(table["first_point"]) + np.asarray(table["last_point"])) / 2
+    centre = (_np.asarray(table["first_point"]) + _np.asarray(table["last_point"])) / 2
     if times is not None:
-        centre = np.interp(centre, np.arange(len(times)), np.asarray(times, dtype=np.float64))
+        centre = _np.interp(centre, _np.arange(len(times)), _np.asarray(times, dtype=_np.float64))
     for ax, name in zip(axes, measures):
         ax.plot(centre, table[name], color="black", linewidth=1)
         ax.set_ylabel(name)

@@ -72,6 +72,11 @@ def rqa(x: ArrayLike, y: Optional[ArrayLike] = None, *, m: int = 1, t: int = 1, 
         w: int = 1, l: int = 2, v: int = 2, norm: Norm = "euclidean", kind: Kind = None, points: bool = False,
         progress: bool = False, threads: int = 0, rate: None = None, e_sd: None = None) -> List[Result]: ...
 @overload
+def rqa(x: ArrayLike, y: Optional[ArrayLike] = None, *, m: int = 1, t: int = 1, e: None = None,
+        w: int = 1, l: int = 2, v: int = 2, norm: Norm = "euclidean", kind: Kind = None, points: bool = False,
+        progress: bool = False, threads: int = 0, rate: Sequence[float] = ...,
+        e_sd: None = None) -> List[Result]: ...
+@overload
 def windows(x: ArrayLike, y: Optional[ArrayLike] = None, *, width: int, step: int, m: int = 1, t: int = 1,
             e: Optional[float] = None, rate: Optional[float] = None, w: int = 1, l: int = 2, v: int = 2,
             norm: Norm = "euclidean", kind: Kind = None, threads: int = 0,

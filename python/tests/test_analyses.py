@@ -84,6 +84,23 @@ def test_tables_make_frames():
     assert np.array_equal(frame["RR"].to_numpy(), table["RR"])
 
 
+def test_results_make_frames_one_row_each_named_as_the_companion_commands_table():
+    pytest.importorskip("pandas")
+    results = tesk.rqa(X, m=2, e=[0.3, 0.1], w=2, l=3)
+    frame = tesk.to_frame(results)
+    assert list(frame.columns[:11]) == ["kind", "norm", "m", "t", "w", "lmin", "vmin", "threshold", "N", "Nemb",
+                                        "nPoints"]
+    assert list(frame.columns[11:]) == [attribute for _, attribute in tesk.RESULTS_COLUMNS]
+    assert frame["threshold"].dtype == np.float32 and frame["L_max"].dtype == np.int64
+    for row, result in zip(frame.itertuples(index=False), results):
+        assert (row.kind, row.m, row.w, row.lmin, row.threshold, row.nPoints) == (
+            "rp", 2, 2, 3, np.float32(result.e), result.nPoints)
+        assert bits(row.DET) == bits(result.DET)
+    assert tesk.to_frame(results[1]).equals(frame.iloc[[1]].reset_index(drop=True))
+    with pytest.raises(TypeError, match="takes a table"):
+        tesk.to_frame([results[0], 3])
+
+
 SWEEPS = [
     # series, settings without a threshold
     ("x", dict(m=3)),
@@ -101,7 +118,7 @@ def series_of(name):
 @pytest.mark.parametrize("series, settings", SWEEPS, ids=range(len(SWEEPS)))
 def test_a_threshold_list_gives_the_runs_at_each_threshold(series, settings):
     x, y = series_of(series)
-    thresholds = [0.5, 0.1, 0.0, 0.5, np.inf, 0.25]  # any order, duplicates, 0 and infinity
+    thresholds = [0.5, 0.1, 1e-30, 0.5, np.inf, 0.25]  # any order, duplicates, a tiny one and infinity
     results = tesk.rqa(x, y, e=np.array(thresholds), l=3, **settings)
     assert len(results) == len(thresholds)
     for e, result in zip(thresholds, results):
@@ -126,6 +143,14 @@ def test_the_threshold_for_a_rate_is_the_smallest_that_reaches_it(series, settin
         assert bits(chosen.e) == bits(e) and chosen.results_line() == run.results_line() and chosen.has_estimators
 
 
+def test_a_list_of_rates_gives_the_runs_at_each_rate_from_one_sweep():
+    rates = [0.1, 0.02, 0.1]
+    results = tesk.rqa(X, rate=rates, m=2)
+    assert [r.results_line() for r in results] == [tesk.rqa(X, rate=r, m=2).results_line() for r in rates]
+    assert [bits(r.e) for r in results] == [bits(tesk.threshold_for_rate(X, r, m=2)) for r in rates]
+    assert tesk.rqa(X, rate=np.array([0.05]), m=2)[0].results_line() == tesk.rqa(X, rate=0.05, m=2).results_line()
+
+
 def test_a_threshold_from_the_spread_is_k_population_deviations():
     for x, k in ((X, 0.1), (X2, 0.25)):
         chosen = tesk.rqa(x, m=2, e_sd=k)
@@ -144,6 +169,9 @@ def test_correlation_sums_count_as_runs_do(series, settings):
         assert [t[c].dtype for c in t] == [np.float32, np.int64, np.float32, np.float64, np.float64]
         assert len(t["threshold"]) == rows and np.isnan(t["slope"][0])
         for e, n, rr in zip(t["threshold"], t["nPoints"], t["RR"]):
+            if e == 0:  # a run refuses the threshold that counts no pair
+                assert n == 0 and rr == 0
+                continue
             run = tesk.rqa(x, y, e=float(e), **settings)
             assert n == run.nPoints and bits(rr) == bits(run.RR)
     assert np.array_equal(table["threshold"], np.float32(asked))

@@ -79,3 +79,38 @@ def test_a_blob_changed_on_a_worker_fails_the_run_naming_its_columns(tmp_path):
     assert done.stdout == ""
     assert "the partial of columns %d .. %d (end excluded) arrived changed" % (first, end) in done.stderr
     assert "Traceback" not in done.stderr
+
+
+def test_a_cluster_that_dies_is_one_error_line_and_status_1(tmp_path, monkeypatch, capsys):
+    """All workers or the scheduler gone: Dask cancels every future. Stand-ins
+    for the client and its futures make that moment cheap to reach."""
+    import concurrent.futures
+
+    import dask.distributed
+
+    class GoneFuture:
+        def result(self):
+            raise concurrent.futures.CancelledError("sweep_range-7f3a")
+
+    class GoneClient:
+        def __init__(self, address):
+            pass
+
+        def scatter(self, data, broadcast=False):
+            return data
+
+        def submit(self, *args, **kwargs):
+            return GoneFuture()
+
+        def close(self):
+            raise OSError("the scheduler is gone")
+
+    monkeypatch.setattr(dask.distributed, "Client", GoneClient)
+    series = write_series(tmp_path / "s.txt", logistic(502, 0.3))
+    status = load_script().main([str(series), "-m", "3", "-e", "0.1", "--ranges", "8", "--scheduler", "tcp://gone:8786"])
+    out, err = capsys.readouterr()
+    assert status == 1
+    assert out == ""
+    assert err == ("ERROR: the Dask cluster stopped before the sweep was done (CancelledError: sweep_range-7f3a); the "
+                   "partial sweeps of its 8 ranges of 500 columns are lost and no result was written; run again on a "
+                   "cluster that stays up\n")

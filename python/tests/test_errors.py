@@ -5,6 +5,7 @@ import pytest
 import tesk
 
 ones = np.ones(10, dtype=np.float32)
+sine = np.sin(np.arange(60) * 0.3)
 
 ERRORS = [
     # keyword arguments of rqa, exception, words of the message
@@ -43,8 +44,20 @@ ERRORS = [
     (dict(x=ones, e_sd=0), ValueError, "e_sd 0 is no number of standard deviations above 0"),
     (dict(x=ones, e_sd=float("inf")), ValueError, "e_sd inf is no number"),
     (dict(x=ones, threads=-1), ValueError, "threads must be 0"),
-    (dict(x=ones, rate=[0.05, 0.1]), TypeError, "rate must be one number, as rate=0.05"),
     (dict(x=ones, e_sd="0.1"), TypeError, "e_sd must be one number, as e_sd=0.1"),
+    # No threshold that suits every series: one must be given, as the command line asks for one.
+    (dict(x=sine), TypeError, "rqa() needs a threshold: give e=... in the units of x, rate=... "),
+    (dict(x=np.ones((3, 500)), e=0.1), ValueError, "x has shape (3, 500), more columns than data points; a series "
+                                                   "is one row per data point: pass x.T"),
+    (dict(x=sine, y=np.ones((2, 60)), e=0.1), ValueError, "pass y.T"),
+    (dict(x=sine, e=0), ValueError, "e=0 counts no pair (a pair recurs when its distance is below e); give a "
+                                    "threshold above 0"),
+    (dict(x=sine, e=1e-50), ValueError, "e=1e-50 rounds to 0 as a float32 and counts no pair"),
+    (dict(x=sine, e=[0.1, 0.0]), ValueError, "e holds 0, which counts no pair"),
+    (dict(x=ones, e_sd=0.1), ValueError, "e_sd=0.1 gives the threshold 0, as x is constant (its standard deviation "
+                                         "is 0)"),
+    (dict(x=np.array([0, 3e38] * 5), m=2, e=0.1), ValueError, "could exceed the largest float"),
+    (dict(x=sine, rate=[0.1, 2]), ValueError, "the recurrence rate 2 is not a share of the pairs"),
 ]
 
 
@@ -53,6 +66,23 @@ def test_bad_input_is_refused(arguments, exception, words):
     with pytest.raises(exception) as raised:
         tesk.rqa(**arguments)
     assert words in str(raised.value)
+
+
+def test_library_refusals_speak_of_the_argument_not_of_a_library_function():
+    for call in (lambda: tesk.rqa(sine, rate=2), lambda: tesk.threshold_for_rate(sine, 1.0, w=5),
+                 lambda: tesk.rqa(sine, rate=[0.1, 1.5])):
+        with pytest.raises(ValueError) as raised:
+            call()
+        assert "thresholdForRate" not in str(raised.value) and "rate" in str(raised.value)
+
+
+def test_windows_refuse_what_rqa_refuses():
+    with pytest.raises(ValueError, match="e=0 counts no pair in any window"):
+        tesk.windows(sine, width=20, step=10, e=0)
+    with pytest.raises(ValueError, match="more columns than data points"):
+        tesk.windows(np.ones((2, 60)), width=20, step=10, e=0.1)
+    with pytest.raises(ValueError, match="could exceed the largest float"):
+        tesk.windows(np.array([0, 3e38] * 30), width=20, step=10, e=0.1)
 
 
 def test_bad_series_files_are_refused(tmp_path):

@@ -27,13 +27,13 @@ SERIES = {
 
 CASES = [
     # name, first series, second series, settings of rqa (and of the command line)
-    ("defaults", "logistic", None, {}),
+    ("defaults", "logistic", None, dict(e=1.0)),
     ("rp euclidean", "logistic", None, dict(m=3, e=0.1)),
     ("rp max, delay", "sine", None, dict(m=2, t=3, e=0.2, norm="max")),
     ("rp min, two columns, Theiler window", "noise_2col", None, dict(m=2, e=1.5, norm="min", w=3)),
     ("rp order patterns", "logistic", None, dict(m=3, norm="op")),
     ("line lengths 3 and 4", "sine", None, dict(m=2, e=0.3, l=3, v=4)),
-    ("no recurrence point", "logistic", None, dict(m=2, e=0.0)),
+    ("no recurrence point", "noise_2col", None, dict(m=2, e=1e-30)),
     ("crp", "sine", "sine_noisy", dict(m=2, e=0.3)),
     ("crp order patterns", "sine", "sine_noisy", dict(m=3, norm="op")),
     ("jrp", "sine", "sine_noisy", dict(m=2, e=0.4, kind="jrp")),
@@ -170,10 +170,10 @@ def test_inputs_are_converted_to_float32():
 def test_names_are_case_insensitive_and_defaults_are_the_command_lines():
     x, y = SERIES["sine"], SERIES["sine_noisy"]
     assert tesk.rqa(x, norm="MAX", e=0.2).to_dict() == tesk.rqa(x, norm="max", e=0.2).to_dict()
-    assert tesk.rqa(x, y, kind="JRP").kind == "jrp"
-    assert tesk.rqa(x, y).kind == "crp" and tesk.rqa(x).kind == "rp"
+    assert tesk.rqa(x, y, kind="JRP", e=1.0).kind == "jrp"
+    assert tesk.rqa(x, y, e=1.0).kind == "crp" and tesk.rqa(x, e=1.0).kind == "rp"
     defaults = tesk.rqa(x, m=1, t=1, e=1.0, w=1, l=2, v=2, norm="euclidean", kind="rp").to_dict()
-    assert tesk.rqa(x).to_dict() == defaults
+    assert tesk.rqa(x, e=1.0).to_dict() == defaults
 
 
 def test_result_object():

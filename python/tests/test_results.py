@@ -160,6 +160,27 @@ def test_read_series_with_an_empty_delimiter_reads_as_the_command_line(tmp_path,
         assert tesk.read_series(tmp_path / "nul.txt", "\t").shape == (1,)
 
 
+def test_the_namespace_holds_the_public_names_only():
+    public = {name for name in dir(tesk) if not name.startswith("_")}
+    assert public == set(tesk.__all__), public - set(tesk.__all__)
+
+
+def test_threads_zero_means_every_core_in_every_function():
+    import inspect
+
+    assert "threads=0, the default of every function, takes every core" in " ".join(tesk.__doc__.split())
+    for name in tesk.__all__:
+        function = getattr(tesk, name)
+        if callable(function) and not inspect.isclass(function) and "threads " in (function.__doc__ or ""):
+            assert "0 (the default) takes every core" in " ".join(function.__doc__.split()), name
+
+
+def test_an_empty_plots_entropies_print_0_except_in_the_results_line():
+    r = tesk.rqa(np.arange(10.0), e=0.5)
+    assert r.nPoints == 0 and "L_entr=0 " in repr(r) and "V_entr=0 " in repr(r) and "-0" not in repr(r)
+    assert r.results_line().split("\t")[7] == "-0"  # as tesk -o writes it
+
+
 def test_the_stub_and_the_docstrings_cover_every_public_name():
     import ast
     import pathlib
