@@ -10,9 +10,7 @@
 #include <stdexcept>
 
 #include "bit_count.h"
-#include "second_series.h"
-#include "sweep_kernels.h"
-#include "sweep_setup.h"
+#include "plot_sweep.h"
 #include "tesk.h"
 #include "textformat.h"
 #include "thread_team.h"
@@ -22,24 +20,6 @@ namespace recurrence {
 namespace {
 
 int64_t wordsFor(int64_t rows) { return (rows + 63) / 64; }
-
-void refuseWhatTheObjectRefuses(const Parameters& p) {
-    const long long values = static_cast<long long>(p.x.size());
-    std::string problem = tesk::embeddingProblem(values, p.ncols, p.m, p.t, p.norm);
-    if (problem.empty() && !(problem = secondseries::problem(p)).empty()) problem = secondseries::sentence(problem);
-    if (problem.empty() && p.norm == tesk::OP && static_cast<long long>(p.m) * p.ncols <= 1)
-        problem = "Order patterns need m * ncols of at least 2 values per vector; use m = 2 or more.";
-    if (!problem.empty()) throw std::invalid_argument(problem);
-}
-
-// The order-pattern codes the object would compare: made by an object's own
-// transform, set to this series' vectors (its fields are plain data).
-std::vector<float> orderPatternCodes(const Parameters& p, const std::vector<float>& series, int64_t Nemb) {
-    std::vector<float> smallest(static_cast<size_t>((static_cast<int64_t>(p.m) - 1) * p.t + 1) * p.ncols, 0.0f);
-    tesk coder(smallest, smallest, p.ncols, p.m, p.t, 1.0f, 1, tesk::RP, tesk::OP, 1, 0, 1);
-    coder.Nemb = Nemb;
-    return coder.makeOP(series);
-}
 
 BlockPlot emptyPlot(int64_t Nemb, int64_t size) {
     if (size < 1)
@@ -76,29 +56,6 @@ void forEachBlockColumn(const Parameters& p, const BlockPlot& plot, BlockColumn 
     if (p.progress && reported < total) p.progress(total, total);
 }
 
-struct Sweep {
-    std::vector<float> x, y;  // order-pattern codes under OP, else unused
-    std::unique_ptr<sweepsetup::SweepSetup> setup;
-};
-
-Sweep prepare(const Parameters& p, int64_t Nemb, float e, bool distances) {
-    Sweep s;
-    const std::vector<float>* x = &p.x;
-    const std::vector<float>* y = p.kind == tesk::RP ? &p.x : &p.y;
-    if (p.norm == tesk::OP) {
-        s.x = orderPatternCodes(p, p.x, Nemb);
-        s.y = p.kind == tesk::RP ? s.x : orderPatternCodes(p, p.y, Nemb);
-        x = &s.x;
-        y = &s.y;
-        e = 0.001f;  // the object's fixed threshold for order patterns
-    }
-    sweepsetup::SweepInput in{*x, *y, p.ncols, p.m, p.t, p.kind, p.norm, Nemb, p.w, e, distances, false};
-    in.secondColumns = secondseries::columns(p);
-    in.secondE = p.e2;
-    s.setup = std::make_unique<sweepsetup::SweepSetup>(in);
-    return s;
-}
-
 // Rows of column a inside the Theiler band, |a - j| < w: lo .. hi-1 (empty for w <= 0).
 void band(int64_t a, int64_t w, int64_t Nemb, int64_t& lo, int64_t& hi) {
     lo = w > 0 ? std::max<int64_t>(0, a - w + 1) : 0;
@@ -112,10 +69,10 @@ BlockPlot recurrenceBlocks(const Parameters& p, float e, int64_t size) {
     if (p.norm != tesk::OP && (std::isnan(e) || e < 0))
         throw std::invalid_argument("The threshold e = " + textformat::general(e) +
                                     " gives no recurrence plot; use a threshold of 0 or more (distances: distanceBlocks).");
-    refuseWhatTheObjectRefuses(p);
+    plotsweep::refuseWhatTheObjectRefuses(p);
     const int64_t Nemb = embeddedVectors(p);
     BlockPlot plot = emptyPlot(Nemb, size);
-    Sweep sweep = prepare(p, Nemb, e, false);
+    plotsweep::PlotSweep sweep = plotsweep::prepare(p, Nemb, e, false);
     const sweepcolumns::SweepPlan& plan = sweep.setup->plan();
     const int64_t B = plot.blockSize, words = wordsFor(Nemb);
 
@@ -150,11 +107,11 @@ BlockPlot recurrenceBlocks(const Parameters& p, float e, int64_t size) {
 BlockPlot distanceBlocks(const Parameters& p, int64_t size) {
     if (p.norm == tesk::OP)
         throw std::invalid_argument("Order patterns have no distances to draw; use the Euclidean, maximum or minimum norm.");
-    refuseWhatTheObjectRefuses(p);
+    plotsweep::refuseWhatTheObjectRefuses(p);
     const int64_t Nemb = embeddedVectors(p);
     BlockPlot plot = emptyPlot(Nemb, size);
     plot.meanDistance.assign(plot.counted.size(), std::numeric_limits<double>::quiet_NaN());
-    Sweep sweep = prepare(p, Nemb, -1.0f, true);
+    plotsweep::PlotSweep sweep = plotsweep::prepare(p, Nemb, -1.0f, true);
     const sweepcolumns::SweepPlan& plan = sweep.setup->plan();
     const int64_t B = plot.blockSize, words = wordsFor(Nemb);
     forEachBlockColumn(p, plot, [&](int64_t bi) {

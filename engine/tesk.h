@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -546,6 +547,41 @@ BlockPlot recurrenceBlocks(const Parameters& p, float e, int64_t size);
 // sum of both squared distances), averaged per block in column order; NaN
 // distances are left out. Not under OP.
 BlockPlot distanceBlocks(const Parameters& p, int64_t size);
+
+// ---- The plot's rows, a block of rows at a time ----
+// Row i of the plot holds the pairs (i, j), j = 0 .. Nemb-1, with vector i of
+// the first series and j of the second (RP and JRP are symmetric: row i is
+// also column i), as bits: bit j % 64 of word j / 64 is set when the pair
+// recurs at e as a run decides it (distance < e; under a JRP in both series)
+// and is one of the pairs nPoints counts (|i - j| >= w; all pairs for w <= 0).
+// Bits past Nemb are zero, so the set bits of all rows number a run's nPoints.
+// Nothing of size Nemb^2 is kept: each fill computes the distances of its rows
+// afresh, and the caller holds as many rows as it chooses (B rows take
+// B * wordsPerRow() * 8 bytes).
+class RecurrenceRows {
+public:
+    // Threshold e >= 0 (under order patterns the object's fixed 0.001,
+    // whatever e is). Throws what run() refuses. Holds the series transposed,
+    // about 4 * (values of x and y) bytes.
+    RecurrenceRows(const Parameters& p, float e);
+    ~RecurrenceRows();
+    RecurrenceRows(const RecurrenceRows&) = delete;
+    RecurrenceRows& operator=(const RecurrenceRows&) = delete;
+
+    int64_t Nemb() const { return Nemb_; }
+    int64_t wordsPerRow() const { return words_; }  // ceil(Nemb / 64)
+
+    // Rows first .. end-1 (0 <= first <= end <= Nemb), row i at
+    // out[(i - first) * wordsPerRow()], on `threads` worker threads (0: every
+    // core). The rows never depend on the thread count. Safe to call from
+    // several threads at once; throws std::invalid_argument for rows out of range.
+    void fill(int64_t first, int64_t end, uint64_t* out, int threads = 1) const;
+
+private:
+    struct Sweep;
+    std::unique_ptr<Sweep> sweep_;
+    int64_t Nemb_ = 0, words_ = 0, w_ = 0;
+};
 
 // ---- Estimators that return their text instead of printing it ----
 // The object's k2(), d2() and slopes_l() print their steps to standard output;

@@ -1,0 +1,93 @@
+// Recurrence networks: the recurrence plot read as the adjacency matrix of an
+// undirected graph, measured exactly from the plot's rows without holding the
+// N x N matrix (the rows come a block at a time from recurrence::RecurrenceRows
+// and are computed again where a block is needed twice).
+//
+// Definitions (the graph libraries' and the peers', where they agree):
+// - Nodes are the embedded vectors 0 .. N-1 (N = Nemb). A_ij = 1 when i != j
+//   and the pair recurs as a run decides it (distance < e; a JRP in both
+//   series) and |i - j| >= w. The peers' network removes the main diagonal
+//   only: that is w <= 1 here; a larger Theiler window w removes the
+//   diagonals |i - j| < w as well, as it does for every measure of a run.
+//   RP and JRP give undirected networks; a CRP is not one and is refused.
+// - edges E = number of unordered pairs with A_ij = 1; density
+//   rho = 2E / (N(N-1)), NaN for N < 2.
+// - degree k_i = sum_j A_ij; degree_mean = 2E / N; degree_max; the degree
+//   distribution (nodes of degree k, k = 0 .. degree_max).
+// - triangles t_i through node i (pairs of neighbours of i that are linked);
+//   local clustering C_i = t_i / (k_i(k_i-1)/2), 0 when k_i < 2 (igraph's
+//   mode "zero", networkx's convention).
+// - transitivity C1 = sum_i t_i / sum_i k_i(k_i-1)/2, that is 3 x triangles /
+//   connected triples; NaN when there is no connected triple (igraph's
+//   transitivity_undirected; networkx says 0).
+// - global_clustering C2 = mean of C_i over all N nodes (Watts-Strogatz;
+//   igraph's transitivity_avglocal_undirected(mode="zero"), networkx's
+//   average_clustering), summed in node order.
+// - assortativity r (Newman 2002, over edges, each undirected edge once in
+//   both directions): with M = E, S1 = sum_i k_i^2, S2 = sum_i k_i^3 and
+//   P = sum over edges of k_i k_j, r = (4 M P - S1^2) / (2 M S2 - S1^2); the
+//   sums are exact integers and the result is their quotient in double. NaN
+//   when the divisor is 0 (every edge joins nodes of one degree, or no edge),
+//   as igraph gives.
+// - transitivity_dimension D_T = ln C1 / ln(3/4). It estimates the dimension
+//   of the attractor under the maximum norm, whose balls are cubes; under
+//   other norms it is only an index.
+//
+// Counts are exact integers, every double follows from them by the formulas
+// above, and nothing depends on the thread count or the block size.
+#ifndef TESK_NETWORK_H
+#define TESK_NETWORK_H
+
+#include <cstdint>
+#include <vector>
+
+#include "tesk.h"
+
+namespace recurrence {
+
+struct NetworkSettings {
+    // Triangles, local clustering, transitivity, global clustering and the
+    // transitivity dimension: one pass of ANDed row pairs, about E * N / 64
+    // word operations. Without them only degrees, density and assortativity
+    // (two passes over the rows).
+    bool clustering = true;
+    bool perNode = false;      // the per-node arrays of Network
+    int threads = 1;           // worker threads, 0 every core (Parameters::threads is not read)
+    // Rows held per block; at most two blocks are held at once (2 * blockRows
+    // * ceil(N/64) * 8 bytes). 0 chooses blocks of about 256 MB, all rows when
+    // they fit. Smaller blocks compute distances more often, never other numbers.
+    int64_t blockRows = 0;
+};
+
+struct Network {
+    int64_t nodes = 0;               // N
+    int64_t edges = 0;               // E
+    int64_t degree_max = 0;
+    int64_t triangles = 0;           // sum_i t_i / 3 (clustering)
+    int64_t triples = 0;             // connected triples, sum_i k_i(k_i-1)/2
+    double density = 0;
+    double degree_mean = 0;
+    double assortativity = 0;
+    double transitivity = 0;         // C1 (clustering)
+    double global_clustering = 0;    // C2 (clustering)
+    double transitivity_dimension = 0;  // (clustering)
+    std::vector<int64_t> degreeDistribution;  // cell k: nodes of degree k, k = 0 .. degree_max
+
+    // Per node, with perNode (node i at index i); triangles and clustering
+    // with clustering only.
+    std::vector<int64_t> degree;
+    std::vector<int64_t> nodeTriangles;      // t_i
+    std::vector<double> localClustering;     // C_i
+};
+
+// The network of the plot at threshold e >= 0 (order patterns: the object's
+// fixed threshold), from the parameters' series, embedding, kind, norm and w.
+// Progress in blocks of rows handed over, through p.progress. Throws
+// std::invalid_argument for what run() refuses, for a CRP and for a negative
+// block size.
+// Memory: the rows held (see blockRows), plus 8 * N bytes per thread.
+Network network(const Parameters& p, float e, const NetworkSettings& settings);
+
+}  // namespace recurrence
+
+#endif
