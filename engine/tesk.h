@@ -620,6 +620,84 @@ struct SlopesEstimate {
 // for a negative e.
 SlopesEstimate estimateSlopes(const EstimatorInput& in);
 
+// ---- The correlation dimension D2 and the correlation entropy K2 ----
+// The object's d2() and k2() above read the cumulative diagonal line
+// distribution at one threshold: d2() compares C at e and 0.6 e at one line
+// length, k2() takes the slope of ln C(l) over a region found from the
+// steepest step; on a short or coarse plot that region is empty or a few
+// lengths long and they give 0, NaN or a value far from the attractor's (on
+// the bundled lorenz_x.txt: K2 = -0.007 and D2 = 2.26 at 300 points, 0 and NaN
+// at 2,000). The estimate here follows Grassberger and Procaccia (1983) from
+// exact correlation sums instead: one pass per m over all counted pairs.
+//
+// Convention COUNTED_PAIRS (tesk's): at m, C_m(e) = nPoints / countedPairs,
+// the pairs |i-j| >= w with distance < e (correlationSum), at thresholds
+// e_k = (float)(sd * f_k), sd the population standard deviation of all values
+// (double), f_k = exp(ln lowest + k (ln highest - ln lowest) / (count - 1)) in
+// double, k = 0 .. count-1 (or the thresholds given). The local slope at row
+// k >= 1 is (ln C_k - ln C_{k-1}) / (ln e_k - ln e_{k-1}). The scaling region
+// is the widest run of rows a .. b (width ln e_b - ln e_{a-1}, the lower one
+// of equal widths) whose slopes are all finite and positive, lie within a
+// relative band (max <= min (1 + band) / (1 - band): all within band of one
+// centre), whose lower end has nPoints(e_{a-1}) >= minimumPairs and whose
+// width is at least minimumWidth; D2(m) is the mean of its slopes, and
+//   K2(m) = mean over the region's thresholds e_{a-1} .. e_b of ln(C_m(e) / C_{m+1}(e)) / t,
+// in nats per sampling step (the sums at m+1 come from one more pass).
+// Saturation: the smallest m with at least two larger m after it whose D2
+// all lie within band of D2(m); D2 and K2 of the estimate are the means over
+// m from there (NaN when D2 does not saturate, as for noise, whose slope at
+// each m is about m).
+//
+// Convention NOLDS (the nolds package's corr_dim, for comparison with it):
+// every pair, w = 1 and the n self-pairs added, d <= r, thresholds
+// r_i = 0.1 s * 1.03^i (double) up to 0.5 s, s the sample standard deviation
+// (divided by n - 1, in double), C(r) = (nPoints + Nemb) /
+// (Nemb (Nemb - 1)); D2(m) the least-squares slope of ln C on ln r over the
+// thresholds with C > 0, K2(m) the mean of ln(C_m / C_{m+1}) / t over them. The
+// two conventions differ by about 0.18 in D2 at 1,000 Lorenz points.
+struct DimensionSettings {
+    enum Convention { COUNTED_PAIRS = 0, NOLDS = 1 };
+    Convention convention = COUNTED_PAIRS;
+    int minDimension = 1;          // m = minDimension .. maxDimension
+    int maxDimension = 10;
+    int t = 1;
+    int64_t w = 1;                 // Theiler window (COUNTED_PAIRS)
+    tesk::norm norm = tesk::EUCLIDEAN;  // not OP
+    std::vector<float> thresholds; // COUNTED_PAIRS: these (positive, increasing) instead of the grid
+    double lowest = 0.01;          // the grid, in units of sd
+    double highest = 10.0;
+    int count = 61;
+    double band = 0.1;             // relative band of the plateau and of saturation
+    double minimumWidth = 1.0;     // in ln e
+    int64_t minimumPairs = 50;
+    int threads = 1;               // 0: every core; results never depend on it
+    Progress progress;             // passes done of all passes
+};
+struct DimensionRow {
+    int m = 0;
+    int64_t Nemb = 0;
+    std::vector<int64_t> nPoints;  // per threshold
+    std::vector<double> C;         // per threshold, in the convention
+    std::vector<double> slope;     // per threshold, NaN in the first row and after C = 0
+    int regionFirst = -1;          // the region spans thresholds regionFirst .. regionLast (-1: none)
+    int regionLast = -1;
+    double D2 = 0;                 // NaN without a region
+    double K2 = 0;
+};
+struct DimensionEstimate {
+    DimensionSettings::Convention convention = DimensionSettings::COUNTED_PAIRS;
+    double sd = 0;                 // the standard deviation the thresholds are in units of
+    std::vector<float> thresholds; // as compared: d < threshold (NOLDS: the float above r)
+    std::vector<double> r;         // NOLDS: the thresholds in double as nolds takes them; else as thresholds
+    std::vector<DimensionRow> rows;
+    int saturation = 0;            // 0: D2 does not saturate
+    double D2 = 0, K2 = 0;         // NaN without saturation
+};
+// Throws for what correlationSum refuses, minDimension < 1 or above
+// maxDimension, a band outside (0, 1), count < 3, thresholds not positive
+// and increasing, lowest or highest not positive or not increasing.
+DimensionEstimate dimensionEstimate(const std::vector<float>& x, int ncols, const DimensionSettings& settings);
+
 }  // namespace recurrence
 
 #endif

@@ -13,6 +13,7 @@ void addWindowBindings(py::module_& mod);
 void addCorrelationSumBindings(py::module_& mod);
 void addPartialBindings(py::module_& mod);
 void addEmbeddingBindings(py::module_& mod);
+void addDimensionBindings(py::module_& mod);
 
 PYBIND11_MODULE(_tesk, mod) {
     mod.doc() =
@@ -27,4 +28,5 @@ PYBIND11_MODULE(_tesk, mod) {
     addCorrelationSumBindings(mod);
     addPartialBindings(mod);
     addEmbeddingBindings(mod);
+    addDimensionBindings(mod);
 }

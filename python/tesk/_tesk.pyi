@@ -121,3 +121,8 @@ def cao(x: ArrayLike, *, m_max: int = 10, t: int = 1, tolerance: float = 0.05, w
 def suggest_embedding(x: ArrayLike, *, max_delay: int = 100, boxes: int = 16, m_max: int = 10, t: int = 0,
                       norm: str = "euclidean", r_tol: float = 10.0, a_tol: float = 2.0, level: float = 0.01,
                       tolerance: float = 0.05, w: int = 1, threads: int = 0) -> Tuple[int, int, Dict[str, Any]]: ...
+def dimension_estimate(x: ArrayLike, *, m_min: int = 1, m_max: int = 10, t: int = 1, w: int = 1,
+                       norm: str = "euclidean", convention: str = "tesk",
+                       thresholds: Optional[Union[float, Sequence[float]]] = None, lowest: float = 0.01,
+                       highest: float = 10.0, count: int = 61, band: float = 0.1, min_width: float = 1.0,
+                       min_pairs: int = 50, threads: int = 0) -> Dict[str, Any]: ...
