@@ -143,6 +143,53 @@ std::string parseRefusal(const CLI::ParseError& error) {
     return text + " (see tesk-scan --help)";
 }
 
+// The embedding's table modes exclude one another and the correlation sum,
+// and run over whole series of one file each; -m auto and -t auto choose
+// what a run or a mode would otherwise be given.
+void checkEmbeddingModes(ScanSettings& s, const CLI::App& app, bool suggest, bool ami, bool fnn, bool cao,
+                         bool dimension, int ways) {
+    const std::pair<bool, EmbeddingTable> modes[] = {{suggest, EmbeddingTable::Suggest},
+                                                     {ami, EmbeddingTable::MutualInformation},
+                                                     {fnn, EmbeddingTable::FalseNearest},
+                                                     {cao, EmbeddingTable::Cao},
+                                                     {dimension, EmbeddingTable::CorrelationDimension}};
+    int given = s.correlationSum;
+    for (const auto& [on, mode] : modes)
+        if (on) s.embeddingTable = mode, ++given;
+    if (given > 1)
+        throw Refused("--correlation-sum, --suggest-embedding, --ami, --fnn, --cao and --correlation-dimension "
+                      "exclude one another; give one");
+    const EmbeddingTable mode = s.embeddingTable;
+    if (mode == EmbeddingTable::None) return;
+    const std::string name = suggest ? "--suggest-embedding" : ami ? "--ami" : fnn ? "--fnn" : cao ? "--cao"
+                                                                                         : "--correlation-dimension";
+    if (s.kind != tesk::RP) throw Refused(name + " reads one series; leave out --cross and --joint");
+    if (s.window > 0) throw Refused(name + " runs over the whole series; leave out --window");
+    if (app.count("--surrogates")) throw Refused(name + " has no surrogate test; leave out --surrogates");
+    if (!s.png.empty()) throw Refused(name + " writes a table; leave out --png");
+    if (s.network || !s.nodes.empty()) throw Refused(name + " has no network; leave out --network and --nodes");
+    if (s.autoM) throw Refused("-m auto chooses m for runs; " + name + " takes no -m auto");
+    if (mode == EmbeddingTable::CorrelationDimension) {
+        if (!s.rates.empty() || !s.spreads.empty())
+            throw Refused("--correlation-dimension takes thresholds (--threshold) or none, not --rate or --threshold-sd");
+        if (s.norm == tesk::OP) throw Refused("--correlation-dimension needs distances; order patterns have none");
+        if (app.count("--dimension") == 0) s.m = integerList("1:10", 1);
+        if (s.m.size() < 2) throw Refused("--correlation-dimension needs a range of m, as -m 1:10 (K2 compares m with m+1)");
+        for (size_t k = 1; k < s.m.size(); ++k)
+            if (s.m[k] != s.m[k - 1] + 1) throw Refused("--correlation-dimension takes -m as a range first:last, as 1:10");
+        return;
+    }
+    if (ways > 0) throw Refused(name + " needs no threshold; leave out --threshold, --rate and --threshold-sd");
+    if (mode == EmbeddingTable::FalseNearest && s.norm != tesk::EUCLIDEAN && s.norm != tesk::MAX)
+        throw Refused("--fnn takes the euclidean or the max norm (-n max)");
+    if (mode == EmbeddingTable::Cao && app.count("--norm") && s.norm != tesk::MAX)
+        throw Refused("--cao uses the maximum norm; leave out -n or give -n max");
+    if (app.count("--dimension") && mode != EmbeddingTable::CorrelationDimension)
+        throw Refused(name + " tries m = 1 .. --max-dimension; leave out -m");
+    if ((mode == EmbeddingTable::MutualInformation || mode == EmbeddingTable::Suggest) && s.t.size() > 1)
+        throw Refused(name + " takes at most one -t (the delay of its dimension estimates)");
+}
+
 const char* const description =
     "Recurrence quantification analysis of time series, for scans over parameters:\n"
     "one table row per file and parameter set, on standard output or in a file.";
@@ -228,8 +275,9 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
     app.add_flag("--version", version, "Print the version and exit");
 
     std::string cross, joint, delimiter, columns, norm, m, t, w, lmin, vmin, threshold, rate, spread, window, step,
-        format, size, threads, surrogateKind, surrogateCount, seed, blockLength;
+        format, size, threads, maxDelay, boxes, maxDimension, convention, surrogateKind, surrogateCount, seed, blockLength;
     bool header = false, noHeader = false, progress = false, quiet = false;
+    bool suggest = false, ami = false, fnn = false, cao = false, dimension = false;
     app.add_option("files", s.files, "Input files; - is standard input")->type_name("FILE");
     app.add_option("--cross", cross, "Cross recurrence plot against FILE (the same columns)")->type_name("FILE");
     app.add_option("--joint", joint, "Joint recurrence plot with FILE (the same columns)")->type_name("FILE");
@@ -241,9 +289,9 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
         ->type_name("LIST");
     app.add_option("-n,--norm", norm, "euclidean, max, manhattan (min, l1) or op; default euclidean")
         ->type_name("NAME");
-    app.add_option("-m,--dimension", m, "Embedding dimension: N, list or first:last[:step]; default 1")
+    app.add_option("-m,--dimension", m, "Embedding dimension: N, list or first:last[:step], or auto; default 1")
         ->type_name("LIST");
-    app.add_option("-t,--delay", t, "Embedding delay; default 1")->type_name("LIST");
+    app.add_option("-t,--delay", t, "Embedding delay, or auto; default 1")->type_name("LIST");
     app.add_option("-w,--theiler", w, "Theiler window (0 counts every pair); default 1")->type_name("LIST");
     app.add_option("--lmin", lmin, "Minimal diagonal line; default 2")->type_name("LIST");
     app.add_option("--vmin", vmin, "Minimal vertical line; default 2")->type_name("LIST");
@@ -256,6 +304,23 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
     app.add_option("--step", step, "Embedded vectors between window starts; default W")->type_name("S");
     app.add_flag("--correlation-sum", s.correlationSum,
                  "Correlation sum table: the thresholds given, or 64 spaced evenly in log");
+    app.add_flag("--suggest-embedding", suggest,
+                 "Table of the suggested delay (each rule) and dimension (each rule), the chosen pair marked");
+    app.add_flag("--ami", ami, "Table of the auto mutual information and autocorrelation per delay and column");
+    app.add_flag("--fnn", fnn, "Table of the false nearest neighbours per m (euclidean, or -n max)");
+    app.add_flag("--cao", cao, "Table of Cao's E1 and E2 per m (maximum norm)");
+    app.add_flag("--correlation-dimension", dimension, "Table of D2 and K2 per m of the -m range, with the scaling region");
+    app.add_option("--max-delay", maxDelay, "Delays 0 .. N of --ami and of choosing t; default 100")->type_name("N");
+    app.add_option("--boxes", boxes, "Boxes per axis of the mutual information; default 16")->type_name("B");
+    app.add_option("--max-dimension", maxDimension, "m = 1 .. M of --fnn, --cao and choosing m; default 10")
+        ->type_name("M");
+    app.add_option("--convention", convention, "--correlation-dimension: tesk (counted pairs) or nolds")
+        ->type_name("NAME");
+    app.add_flag("--network", s.network,
+                 "Recurrence network of each row: edges, density, transitivity, global_clustering, assortativity, "
+                 "degree_mean, degree_max");
+    app.add_option("--nodes", s.nodes, "Write the network's nodes (degree, triangles, clustering) to FILE (one parameter set)")
+        ->type_name("FILE");
     app.add_option("--surrogates", surrogateKind,
                    "Test every measure against surrogates: shuffle, circular, block, ft, aaft or iaaft")
         ->type_name("KIND");
@@ -325,7 +390,7 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
         // name left out would take the following option's name instead.
         const std::pair<const char*, const std::string*> fileOptions[] = {
             {"--cross", &cross}, {"--joint", &joint}, {"--output", &s.output}, {"--png", &s.png},
-            {"--surrogate-table", &s.surrogateTable}};
+            {"--surrogate-table", &s.surrogateTable}, {"--nodes", &s.nodes}};
         for (const auto& [name, file] : fileOptions)
             if (file->size() > 1 && (*file)[0] == '-')
                 throw Refused(std::string(name) + " " + *file + ": '" + *file +
@@ -346,8 +411,33 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
         option("--delimiter", delimiter, [&](const std::string& v) { s.read.delimiter = delimiterNamed(v); });
         option("--columns", columns, [&](const std::string& v) { s.read.columns = columnList(v); });
         option("--norm", norm, [&](const std::string& v) { s.norm = normNamed(v); });
-        option("--dimension", m, [&](const std::string& v) { s.m = integerList(v, 1); });
-        option("--delay", t, [&](const std::string& v) { s.t = integerList(v, 1); });
+        // auto: the suggestion for each input file; one value, not one of a list.
+        auto automatic = [](const std::string& v, const char* flag) {
+            if (lowercase(v) == "auto") return true;
+            if (lowercase(v).find("auto") != std::string::npos)
+                throw Refused(std::string(flag) + " auto stands alone, not in a list; give " + flag + " auto or numbers");
+            return false;
+        };
+        option("--dimension", m, [&](const std::string& v) {
+            s.autoM = automatic(v, "-m");
+            s.m = s.autoM ? std::vector<int>{0} : integerList(v, 1);
+        });
+        option("--delay", t, [&](const std::string& v) {
+            s.autoT = automatic(v, "-t");
+            s.delayGiven = !s.autoT;
+            s.t = s.autoT ? std::vector<int>{0} : integerList(v, 1);
+        });
+        option("--max-delay", maxDelay, [&](const std::string& v) { s.maxDelay = static_cast<int>(integerIn(v, 1, 1000000)); });
+        option("--boxes", boxes, [&](const std::string& v) { s.boxes = static_cast<int>(integerIn(v, 2, 4096)); });
+        option("--max-dimension", maxDimension, [&](const std::string& v) {
+            s.maxDimension = static_cast<int>(integerIn(v, 1, 1000));
+        });
+        option("--convention", convention, [&](const std::string& v) {
+            const std::string word = lowercase(v);
+            if (word == "tesk") s.convention = recurrence::DimensionSettings::COUNTED_PAIRS;
+            else if (word == "nolds") s.convention = recurrence::DimensionSettings::NOLDS;
+            else throw Refused("'" + v + "' is no convention; use tesk (counted pairs) or nolds");
+        });
         option("--theiler", w, [&](const std::string& v) { s.w = integerList(v, 0); });
         option("--lmin", lmin, [&](const std::string& v) { s.lmin = integerList(v, 1); });
         option("--vmin", vmin, [&](const std::string& v) { s.vmin = integerList(v, 1); });
@@ -387,11 +477,13 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
         s.progress = progress ? ProgressMode::Always : quiet ? ProgressMode::Never : ProgressMode::Terminal;
 
         const int ways = !s.thresholds.empty() + !s.rates.empty() + !s.spreads.empty();
+        checkEmbeddingModes(s, app, suggest, ami, fnn, cao, dimension, ways);
         if (ways > 1) throw Refused("give one of --threshold, --rate and --threshold-sd");
         if (s.norm == tesk::OP && ways > 0)
             throw Refused("--norm op has its own threshold (0.001); leave out --threshold, --rate and --threshold-sd");
         const bool picture = !s.png.empty();
-        if (s.norm != tesk::OP && ways == 0 && !(picture && s.distances) && !s.correlationSum)
+        if (s.norm != tesk::OP && ways == 0 && !(picture && s.distances) && !s.correlationSum &&
+            s.embeddingTable == EmbeddingTable::None)
             throw Refused("no threshold given; use --threshold E (as 0.1), --rate R (as 0.05) or --threshold-sd K");
         if (s.distances && !picture) throw Refused("--distances draws into the picture of --png; give --png FILE");
         if (s.step > 0 && s.window == 0) throw Refused("--step needs --window W");
@@ -407,6 +499,22 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
                 s.window > 0 || s.correlationSum)
                 throw Refused("--png draws exactly one parameter set: one file, one m, t, w and threshold, no windows");
             if (s.distances && s.norm == tesk::OP) throw Refused("--distances: order patterns have no distances");
+        }
+        if (s.network || !s.nodes.empty()) {
+            const std::string name = s.network ? "--network" : "--nodes";
+            if (s.kind == tesk::CRP)
+                throw Refused(name + ": a cross recurrence plot links two systems' states, not one network's nodes; "
+                                     "use an RP or --joint");
+            if (s.correlationSum) throw Refused(name + " measures the networks of runs; leave out --correlation-sum");
+            if (s.norm != tesk::OP && ways == 0)
+                throw Refused(name + " needs the threshold of a run; give --threshold, --rate or --threshold-sd");
+        }
+        if (!s.nodes.empty()) {
+            if (!formatOfName(s.nodes, s.nodesFormat)) s.nodesFormat = s.format;
+            const size_t thresholdCount = s.thresholds.size() + s.rates.size() + s.spreads.size();
+            if (s.files.size() != 1 || s.m.size() != 1 || s.t.size() != 1 || s.w.size() != 1 || thresholdCount > 1 ||
+                s.window > 0)
+                throw Refused("--nodes writes the nodes of exactly one network: one file, one m, t, w and threshold, no windows");
         }
         if (app.count("--surrogates") == 0) {
             for (const char* name : {"--surrogate-count", "--seed", "--block-length", "--surrogate-table"})

@@ -15,6 +15,8 @@ namespace scan {
 
 enum class Format { TSV, CSV, JSON };
 enum class ProgressMode { Terminal, Always, Never };
+// The table modes of the embedding (none: runs, or the correlation sum).
+enum class EmbeddingTable { None, Suggest, MutualInformation, FalseNearest, Cao, CorrelationDimension };
 
 struct ScanSettings {
     std::vector<std::string> files;     // "-" is standard input
@@ -31,6 +33,19 @@ struct ScanSettings {
     int64_t window = 0;                 // 0: no windows
     int64_t step = 0;
     bool correlationSum = false;
+    EmbeddingTable embeddingTable = EmbeddingTable::None;
+    // -m auto and -t auto: the suggestion of each input file (m and t then hold one placeholder 0).
+    bool autoM = false, autoT = false;
+    bool delayGiven = false;            // -t given (a number, not auto)
+    int maxDelay = 100;                 // --max-delay: delays of the mutual information and autocorrelation
+    int boxes = 16;                     // --boxes of the mutual information
+    int maxDimension = 10;              // --max-dimension: m of false nearest neighbours and Cao's method
+    recurrence::DimensionSettings::Convention convention = recurrence::DimensionSettings::COUNTED_PAIRS;
+    // Recurrence networks: the network columns on every row, and the node
+    // table of the one parameter set into nodes (empty: none).
+    bool network = false;
+    std::string nodes;
+    Format nodesFormat = Format::TSV;   // from the name of nodes, else the table's
     // Tests of significance: surrogateCount surrogates of each run (0: none).
     surrogates::SurrogateSettings surrogate;
     int64_t surrogateCount = 0;

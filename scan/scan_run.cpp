@@ -9,6 +9,8 @@
 #include <new>
 #include <stdexcept>
 
+#include "embedding_tables.h"
+#include "network_table.h"
 #include "output.h"
 #include "picture.h"
 #include "progress_bar.h"
@@ -85,17 +87,23 @@ public:
         Table second;
         if (s_.kind != tesk::RP) second = readInput(s_.secondFile, s_.read);
 
-        const bool tableWanted = s_.norm == tesk::OP || s_.correlationSum || !s_.thresholds.empty() || !s_.rates.empty() ||
+        const bool embeddingMode = s_.embeddingTable != EmbeddingTable::None;
+        const bool tableWanted = embeddingMode || s_.norm == tesk::OP || s_.correlationSum || !s_.thresholds.empty() || !s_.rates.empty() ||
                                  !s_.spreads.empty();
-        const int64_t total = static_cast<int64_t>(inputs.size() * s_.m.size() * s_.t.size() * s_.w.size()) *
-                              (tableWanted ? 1 : 0) + (s_.png.empty() ? 0 : 1);
+        const int64_t total =
+            embeddingMode ? static_cast<int64_t>(inputs.size())
+                          : static_cast<int64_t>(inputs.size() * s_.m.size() * s_.t.size() * s_.w.size()) *
+                                    (tableWanted ? 1 : 0) + (s_.png.empty() ? 0 : 1);
         const bool shown = s_.progress == ProgressMode::Always || (s_.progress == ProgressMode::Terminal && ::isatty(2));
         ProgressBar bar(total, shown);
         int64_t done = 0;
 
         ResultsTable table;
-        table.columns = s_.correlationSum ? correlationColumns : resultColumns;
+        table.columns = embeddingMode ? embeddingColumns(s_.embeddingTable)
+                        : s_.correlationSum ? correlationColumns : resultColumns;
         const std::vector<std::string> dataColumns = table.columns;
+        if (s_.network)
+            for (const std::string& c : networkColumns()) table.columns.push_back(c);
         if (s_.surrogateCount > 0) {
             for (const std::string& c : significanceColumns()) table.columns.push_back(c);
             surrogateRows_.columns = surrogateTableColumns(dataColumns);
@@ -106,9 +114,29 @@ public:
         for (const Input& input : inputs) {
             columns_ = columnsText(input.table);
             recurrence::Parameters p = parametersFor(input, second);
+            if (embeddingMode) {
+                try {
+                    addEmbeddingRows(s_, input.name, p, table);
+                } catch (const std::invalid_argument& refused) {
+                    throw Stop{"ERROR: " + input.name + ": " + refused.what(), 1};
+                }
+                bar.at(++done, 0.0);
+                continue;
+            }
             p.progress = progress;
-            for (int m : s_.m)
-                for (int t : s_.t)
+            // -m auto and -t auto: chosen on the whole series of this file, windows or not.
+            AutoEmbedding chosen{s_.t, std::vector<std::vector<int>>(s_.t.size(), s_.m), ""};
+            if (s_.autoM || s_.autoT) {
+                try {
+                    chosen = autoEmbedding(s_, input.name, p);
+                } catch (const std::invalid_argument& refused) {
+                    throw Stop{"ERROR: " + input.name + ": -m auto / -t auto: " + refused.what(), 1};
+                }
+                std::cerr << oneLine(chosen.said) << std::endl;
+            }
+            for (size_t k = 0; k < chosen.t.size(); ++k)
+                for (int m : chosen.m[k]) {
+                    const int t = chosen.t[k];
                     for (int w : s_.w) {
                         p.m = m;
                         p.t = t;
@@ -127,6 +155,7 @@ public:
                             throw Stop{"ERROR: " + input.name + ": " + refused.what(), 1};
                         }
                     }
+                }
         }
         bar.finish();
 
@@ -156,6 +185,7 @@ private:
         if (!s_.output.empty()) outputs.push_back({"--output", s_.output});
         if (!s_.png.empty()) outputs.push_back({"--png", s_.png});
         if (!s_.surrogateTable.empty()) outputs.push_back({"--surrogate-table", s_.surrogateTable});
+        if (!s_.nodes.empty()) outputs.push_back({"--nodes", s_.nodes});
         std::vector<std::string> inputs = s_.files;
         if (!s_.secondFile.empty()) inputs.push_back(s_.secondFile);
         std::vector<std::pair<std::string, FileIdentity>> seen;  // option and file of the outputs before
@@ -244,6 +274,8 @@ private:
 
     void addRows(const std::string& file, const recurrence::Parameters& p, const recurrence::Result& r, const Span& span,
                  const Cell& rate, ResultsTable& table) const {
+        std::vector<Cell> network;
+        if (s_.network || !s_.nodes.empty()) network = networkOf(p, r.e, span);
         for (int lmin : s_.lmin)
             for (int vmin : s_.vmin) {
                 const recurrence::Measures q = recurrence::measures(r, lmin, vmin);
@@ -255,8 +287,26 @@ private:
                                Cell::of(q.L_max), Cell::of(q.L), Cell::of(q.L_entr), Cell::of(q.DIV), Cell::of(q.V_max),
                                Cell::of(q.TT), Cell::of(q.V_entr), Cell::of(q.T1), Cell::of(q.T2)})
                     row.push_back(c);
+                row.insert(row.end(), network.begin(), network.end());
                 table.rows.push_back(std::move(row));
             }
+    }
+
+    // The network of the row's vectors at its threshold, as cells of the
+    // network columns (none without --network); the node table written here.
+    std::vector<Cell> networkOf(const recurrence::Parameters& p, float e, const Span& span) const {
+        recurrence::NetworkSettings settings;
+        settings.threads = p.threads;
+        settings.perNode = !s_.nodes.empty();
+        const recurrence::Network net =
+            span.N == static_cast<int64_t>(p.x.size()) / p.ncols
+                ? recurrence::network(p, e, settings)
+                : recurrence::network(dataPoints(p, span.firstPoint, span.lastPoint), e, settings);
+        if (!s_.nodes.empty()) {
+            std::string failed = replaceFile(s_.nodes, formatTable(nodeTable(net), s_.nodesFormat));
+            if (!failed.empty()) throw Stop{"ERROR: could not write " + s_.nodes + ": " + failed, 1};
+        }
+        return s_.network ? networkCells(net) : std::vector<Cell>();
     }
 
     // The thresholds of the e list or of the spreads, in order.

@@ -1,0 +1,34 @@
+// Network columns and the node table (see network_table.h).
+#include "network_table.h"
+
+namespace scan {
+
+std::vector<std::string> networkColumns() {
+    return {"edges", "density", "transitivity", "global_clustering", "assortativity", "degree_mean", "degree_max"};
+}
+
+std::vector<Cell> networkCells(const recurrence::Network& net) {
+    return {Cell::of(net.edges), Cell::of(net.density), Cell::of(net.transitivity), Cell::of(net.global_clustering),
+            Cell::of(net.assortativity), Cell::of(net.degree_mean), Cell::of(net.degree_max)};
+}
+
+ResultsTable nodeTable(const recurrence::Network& net) {
+    ResultsTable table;
+    table.columns = {"node", "degree", "triangles", "clustering"};
+    for (size_t i = 0; i < net.degree.size(); ++i)
+        table.rows.push_back({Cell::of(static_cast<int64_t>(i)), Cell::of(net.degree[i]), Cell::of(net.nodeTriangles[i]),
+                              Cell::of(net.localClustering[i])});
+    return table;
+}
+
+recurrence::Parameters dataPoints(const recurrence::Parameters& p, int64_t firstPoint, int64_t lastPoint) {
+    recurrence::Parameters cut = p;
+    auto slice = [&](const std::vector<float>& series, int ncols) {
+        return std::vector<float>(series.begin() + firstPoint * ncols, series.begin() + (lastPoint + 1) * ncols);
+    };
+    cut.x = slice(p.x, p.ncols);
+    if (!p.y.empty()) cut.y = slice(p.y, p.ncols2 > 0 ? p.ncols2 : p.ncols);
+    return cut;
+}
+
+}  // namespace scan
