@@ -3,6 +3,8 @@
 // does not go together is refused in one line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -65,12 +67,17 @@ TEST(ScanEmbedding, SuggestionTableMarksThePairThatAutoRunsAt) {
     EXPECT_NE(run.err.find("-m auto: m = " + m), std::string::npos) << run.err;
     const auto table = tsv(run.out);
     ASSERT_GE(table.size(), 2u);
-    EXPECT_EQ(table[1][4], m);  // the columns m and t hold the values used
-    EXPECT_EQ(table[1][5], t);
+    // The columns m and t hold the values used; found by name, as others come before them.
+    auto at = [](const std::vector<std::vector<std::string>>& rows, const std::string& name) {
+        const auto k = std::find(rows[0].begin(), rows[0].end(), name) - rows[0].begin();
+        return rows.at(1).at(static_cast<size_t>(k));
+    };
+    EXPECT_EQ(at(table, "m"), m);
+    EXPECT_EQ(at(table, "t"), t);
     // -m auto -t 5: the given delay.
     const Outcome given = scanRun(ws, {lorenz, "-m", "auto", "-t", "5", "-e", "1", "-q"});
     ASSERT_EQ(given.status, 0) << given.err;
-    EXPECT_EQ(tsv(given.out)[1][5], "5");
+    EXPECT_EQ(at(tsv(given.out), "t"), "5");
 }
 
 TEST(ScanEmbedding, CurveTablesHoldTheLibrarysValues) {
