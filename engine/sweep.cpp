@@ -63,7 +63,7 @@ private:
     int64_t Nemb_, step_, next_ = 0;
 };
 
-void addInto(std::vector<int64_t>& total, const std::vector<int64_t>& part) {
+void addInto(std::vector<int64_t>& total, const CountCells& part) {
     for (size_t k = 0; k < total.size(); ++k) total[k] += part[k];
 }
 

@@ -44,10 +44,10 @@ ColumnSweeper::ColumnSweeper(const SweepPlan& plan) : plan_(plan), words_(wordsF
     if (plan.Nemb > INT32_MAX)
         throw std::length_error("the sweep takes at most " + std::to_string(INT32_MAX) + " embedded vectors");
     const size_t cells = static_cast<size_t>(plan.Nemb) + 2;
-    histL.assign(cells, 0);
-    histV.assign(cells, 0);
-    histT1.assign(cells, 0);
-    histT2.assign(cells, 0);
+    histL.reset(cells);
+    histV.reset(cells);
+    histT1.reset(cells);
+    histT2.reset(cells);
     lineStart_.assign(static_cast<size_t>(plan.Nemb), beganBefore);
     recurs_.assign(static_cast<size_t>(words_), 0);
     tails_ = plan.halfSquare && !plan.distPlot;

@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "count_cells.h"
 #include "sweep_kernels.h"
 
 namespace sweepcolumns {
@@ -88,7 +89,7 @@ public:
     using Decide = std::function<void(int64_t a, int64_t words, uint64_t* recurs)>;
     void decideWith(Decide decide) { decide_ = std::move(decide); }
 
-    std::vector<int64_t> histL, histV, histT1, histT2;
+    CountCells histL, histV, histT1, histT2;
     int64_t nPoints = 0;
 
 private:

@@ -675,7 +675,7 @@ private:
     std::vector<std::unique_ptr<ColumnSweeper>> sweepers_;
 };
 
-void addCounts(std::vector<int64_t>& total, const std::vector<int64_t>& part) {
+void addCounts(std::vector<int64_t>& total, const CountCells& part) {
     for (size_t c = 0; c < total.size(); ++c) total[c] += part[c];
 }
 

@@ -1,6 +1,7 @@
 // Writes a few valid partial sweep blobs, the seeds of fuzz_partial, each
-// behind the byte that asks the target to seal it (see partial_fuzz.cpp):
-//   partial_seeds DIRECTORY
+// behind the byte that asks the target to seal it (see partial_fuzz.cpp),
+// and adjacent pairs of them, the seeds of fuzz_partial_merge:
+//   partial_seeds DIRECTORY [PAIR-DIRECTORY]
 // Ranges at the start, in the middle and at the end of small plots, merged
 // and whole, with lines open at their edges.
 #include <cmath>
@@ -12,8 +13,8 @@
 #include "tesk.h"
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s DIRECTORY\n", argv[0]);
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: %s DIRECTORY [PAIR-DIRECTORY]\n", argv[0]);
         return 2;
     }
     recurrence::Parameters p;
@@ -30,6 +31,15 @@ int main(int argc, char** argv) {
         out.put(1);
         out.write(reinterpret_cast<const char*>(blob.data()), static_cast<std::streamsize>(blob.size()));
     };
+    // Adjacent pairs for fuzz_partial_merge, behind its blob-pair header.
+    auto writePair = [&](const recurrence::Partial& a, const recurrence::Partial& b) {
+        const std::vector<uint8_t> first = recurrence::encode(a), second = recurrence::encode(b);
+        std::ofstream out(std::string(argv[2]) + "/pair-" + std::to_string(++n), std::ios::binary);
+        const char header[4] = {1, 3, static_cast<char>(first.size() & 0xff), static_cast<char>(first.size() >> 8)};
+        out.write(header, 4);
+        out.write(reinterpret_cast<const char*>(first.data()), static_cast<std::streamsize>(first.size()));
+        out.write(reinterpret_cast<const char*>(second.data()), static_cast<std::streamsize>(second.size()));
+    };
     for (tesk::rptype kind : {tesk::RP, tesk::JRP}) {
         p.kind = kind;
         p.y = p.x;
@@ -37,6 +47,11 @@ int main(int argc, char** argv) {
                                   last = recurrence::sweepRange(p, 0.3f, 40, 59);
         for (const auto& partial : {first, middle, last, recurrence::merge(first, middle), recurrence::merge(recurrence::merge(first, middle), last)})
             write(partial);
+        if (argc == 3) {
+            writePair(first, middle);
+            writePair(middle, last);
+            writePair(recurrence::merge(first, middle), last);
+        }
     }
     return 0;
 }

@@ -1,5 +1,6 @@
 #!/bin/sh
-# Builds the fuzz targets with clang and runs each for a bounded time.
+# Builds the fuzz targets with clang and runs each for a bounded time, side
+# by side on the cores (TESK_FUZZ_JOBS at most at once, default every core).
 #
 #   fuzz/run.sh [seconds per target, default 60]
 #
@@ -21,14 +22,15 @@ clang=${CXX_FUZZ:-clang++}
 mkdir -p "$build"
 CXX=$clang cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$build/configure.log" 2>&1 ||
     { cat "$build/configure.log"; exit 1; }
-cmake --build "$build" -j "$(nproc)" --target fuzz_reader fuzz_options fuzz_run fuzz_partial fuzz_partial_seeds fuzz_scan_reader fuzz_scan_options >"$build/fuzz-build.log" 2>&1 ||
+targets="reader options run partial partial_merge thresholds windows blocks scan_reader scan_options scan_run"
+cmake --build "$build" -j "$(nproc)" --target fuzz_partial_seeds $(for t in $targets; do printf 'fuzz_%s ' "$t"; done) >"$build/fuzz-build.log" 2>&1 ||
     { tail -n 40 "$build/fuzz-build.log"; exit 1; }
 
 # Seeds: every small fixture, behind the settings bytes each target reads
 # first (see the comments at the top of reader_fuzz.cpp and run_fuzz.cpp).
 seeds=$build/seeds
 rm -rf "$seeds"
-mkdir -p "$seeds/reader" "$seeds/options" "$seeds/run" "$seeds/partial" "$seeds/scan_reader" "$seeds/scan_options"
+for target in $targets; do mkdir -p "$seeds/$target"; done
 n=0
 for fixture in $(find "$root/tests/data" -type f -size -4k | sort); do
     n=$((n + 1))
@@ -47,7 +49,20 @@ for fixture in $(find "$root/tests/data" -type f -size -4k | sort); do
     # given comma with a header and columns 2 and 1 picked
     printf '\000\000' | cat - "$fixture" >"$seeds/scan_reader/$n-detected"
     printf '\007\213' | cat - "$fixture" >"$seeds/scan_reader/$n-picked"
+    # tesk-scan end to end: a threshold list into a CSV table, and a rate
+    # with windows and a picture (see scan_run_fuzz.cpp)
+    printf '\003x.txt\000-e\0000.1,0.5\000' | cat - "$fixture" >"$seeds/scan_run/$n-thresholds"
+    printf '\011x.txt\000-r\0000.1\000--window\00020\000-o\000t.json\000--png\000p.png\000' | cat - "$fixture" >"$seeds/scan_run/$n-windows"
 done
+# Series behind the settings bytes of fuzzed_series.h: byte-coded values of
+# an RP under the Euclidean norm at m = 2, e = 0.5; a JRP under the maximum
+# norm with m = 3, t = 2; raw floats of the fixtures' bytes.
+for target in thresholds windows blocks; do
+    printf '\000\001\000\001\002\003\001\002\003\020\021\001\002\003\377\001' >"$seeds/$target/periodic"
+    printf '\006\026\042\000\010\020\030\040\030\020\010\000\370\360\350\360\370\000\010' >"$seeds/$target/joint"
+    printf '\300\001\140\000\000\200\077\000\000\000\100\000\000\200\077\000\000\000\000\000\000\000\100' >"$seeds/$target/raw"
+done
+printf '\000\001\000\001\002\003\001\002\003\020\021\001\002\003\001\002\003\001' >"$seeds/partial_merge/series"
 # Command lines of the tests, their words separated by zero bytes.
 printf -- '-i\000x.txt\000-m\0003\000-t\0002\000-e\0000.5\000-w\000-1' >"$seeds/options/embedding"
 printf -- '-ix.txt\000-jy.txt\000-J\000-nmaximum\000-fTIFF\000-r\000none\000-sc' >"$seeds/options/attached"
@@ -60,17 +75,43 @@ printf -- '-\000-n\000OP\000--png\000p.png\000--size\00010\000--progress\000-j\0
 printf -- 'x.txt\000-e\0000\000--bogus\000--help' >"$seeds/scan_options/refused"
 
 # Partial sweep blobs as the library writes them (see partial_seeds.cpp).
-"$build/fuzz/fuzz_partial_seeds" "$seeds/partial"
+"$build/fuzz/fuzz_partial_seeds" "$seeds/partial" "$seeds/partial_merge"
 
-status=0
-for target in reader options run partial scan_reader scan_options; do
+# The targets run side by side, at most one per core, so that the whole run
+# takes about seconds times the number of targets over the cores, not their
+# sum. Each writes its log; the reports follow in target order.
+fuzz_one() {
+    target=$1
     corpus=$build/corpus/$target
     artifacts=$build/artifacts/$target
     log=$build/fuzz-$target.log
     mkdir -p "$corpus" "$artifacts"
-    echo "fuzz_$target: $seconds s, seeds from $n fixtures"
     if "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -seed="$seed" -max_len=4096 -timeout=30 -rss_limit_mb=4096 \
         -artifact_prefix="$artifacts/" -print_final_stats=1 "$corpus" "$seeds/$target" >"$log" 2>&1; then
+        echo 0 >"$build/status-$target"
+    else
+        echo 1 >"$build/status-$target"
+    fi
+}
+jobs=${TESK_FUZZ_JOBS:-$(nproc)}
+running=0
+for target in $targets; do
+    rm -f "$build/status-$target"
+    fuzz_one "$target" &
+    running=$((running + 1))
+    if [ "$running" -ge "$jobs" ]; then
+        wait
+        running=0
+    fi
+done
+wait
+
+status=0
+for target in $targets; do
+    log=$build/fuzz-$target.log
+    artifacts=$build/artifacts/$target
+    echo "fuzz_$target: $seconds s, seeds from $n fixtures"
+    if [ "$(cat "$build/status-$target" 2>/dev/null)" = 0 ]; then
         grep -E '^Done [0-9]+ runs|stat::slowest_unit_time_sec|stat::peak_rss_mb' "$log" || true
         for slow in "$artifacts"/slow-unit-*; do
             if [ -e "$slow" ]; then echo "slow input (10 s or more, not a failure): $slow"; fi

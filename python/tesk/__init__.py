@@ -21,10 +21,9 @@ from ._tesk import Partial, embedded_vectors, finish, merge, split_columns, swee
 from ._tesk import autocorrelation, cao, dimension_estimate, false_nearest, mutual_information, suggest_embedding
 
 __all__ = ["RESULTS_COLUMNS", "Partial", "Result", "autocorrelation", "cao", "correlation_sum", "dimension_estimate",
-           "embedded_vectors",
-           "false_nearest", "finish", "merge", "mutual_information", "plot", "plot_windows", "read_series",
-           "results_header", "rqa", "split_columns", "suggest_embedding", "sweep_range", "threshold_for_rate",
-           "to_frame", "windows"]
+           "embedded_vectors", "false_nearest", "finish", "merge", "mutual_information", "plot", "plot_embedding",
+           "plot_windows", "read_series", "results_header", "rqa", "split_columns", "suggest_embedding",
+           "sweep_range", "threshold_for_rate", "to_frame", "windows"]
 
 
 def _require(module, purpose, debian):
@@ -209,4 +208,82 @@ def plot_windows(table, measures=("RR", "DET"), axes=None, times=None):
         ax.plot(centre, table[name], color="black", linewidth=1)
         ax.set_ylabel(name)
     axes[-1].set_xlabel("time" if times is not None else "data point (window centre)")
+    return axes
+
+
+def _curve_kind(curves):
+    """Which function's dict curves is: the name of its panel."""
+    for key, kind in (("D2_estimate", "dimension_estimate"), ("I", "mutual_information"), ("r", "autocorrelation"),
+                      ("false_by_ratio", "false_nearest"), ("E1", "cao")):
+        if key in curves:
+            return kind
+    raise ValueError("curves must be the details of tesk.suggest_embedding or the dict of tesk.mutual_information, "
+                     "autocorrelation, false_nearest, cao or dimension_estimate")
+
+
+def plot_embedding(curves, axes=None):
+    """Draws the curves behind a choice of embedding with matplotlib.
+
+    curves is the details dict of tesk.suggest_embedding (one panel each for
+    the mutual information, the autocorrelation, the false nearest neighbours
+    and Cao's E1 and E2) or the dict of one of tesk.mutual_information,
+    autocorrelation, false_nearest, cao and dimension_estimate (its panel
+    alone: the local slopes of each m with its scaling region). A suggestion
+    is marked by a dashed line. Draws into axes (one per panel), or a new
+    figure's; returns the axes.
+    """
+    pyplot = _require("matplotlib.pyplot", "tesk.plot_embedding", "python3-matplotlib")
+    if "delay_rule" in curves:
+        panels = [(name, curves[name]) for name in ("mutual_information", "autocorrelation", "false_nearest", "cao")]
+    else:
+        panels = [(_curve_kind(curves), curves)]
+    if axes is None:
+        figure = pyplot.figure(figsize=(4.5 * len(panels), 3.5))
+        axes = [figure.add_subplot(1, len(panels), k + 1) for k in range(len(panels))]
+    axes = list(_np.atleast_1d(axes))
+    if len(axes) < len(panels):
+        raise ValueError("axes must hold %d axes, one per panel" % len(panels))
+
+    def mark(ax, value, label):
+        for v in _np.atleast_1d(value):
+            if v > 0:
+                ax.axvline(v, color="grey", linestyle="--", linewidth=1, label="%s %d" % (label, v))
+
+    for ax, (kind, c) in zip(axes, panels):
+        if kind == "mutual_information":
+            ax.plot(c["tau"], c["I"])
+            mark(ax, c["first_minimum"], "first minimum")
+            ax.set_xlabel("delay")
+            ax.set_ylabel("mutual information (nats)")
+        elif kind == "autocorrelation":
+            ax.plot(c["tau"], c["r"])
+            ax.axhline(_np.exp(-1), color="grey", linewidth=0.5)
+            ax.axhline(0, color="grey", linewidth=0.5)
+            mark(ax, c["first_below_1_e"], "below 1/e")
+            ax.set_xlabel("delay")
+            ax.set_ylabel("autocorrelation")
+        elif kind == "false_nearest":
+            ax.plot(c["m"], 100 * _np.asarray(c["share"]), marker="o")
+            mark(ax, c["suggestion"], "m")
+            ax.set_xlabel("m")
+            ax.set_ylabel("false nearest neighbours (%)")
+        elif kind == "cao":
+            ax.plot(c["m"], c["E1"], marker="o", label="E1")
+            ax.plot(c["m"], c["E2"], marker="s", label="E2")
+            mark(ax, c["suggestion"], "m")
+            ax.set_xlabel("m")
+            ax.set_ylabel("E1, E2")
+        else:
+            logs = _np.log(c["r"])
+            middle = (logs[1:] + logs[:-1]) / 2
+            for row, m in enumerate(c["m"]):
+                line, = ax.plot(_np.exp(middle), c["slope"][row][1:], label="m=%d" % m)
+                first, last = c["region_first"][row], c["region_last"][row]
+                if first >= 0:
+                    ax.plot(_np.exp(middle[first:last]), c["slope"][row][first + 1:last + 1], color=line.get_color(),
+                            linewidth=3)
+            ax.set_xscale("log")
+            ax.set_xlabel("threshold")
+            ax.set_ylabel("local slope d ln C / d ln e (region bold)")
+        ax.legend(fontsize="small")
     return axes

@@ -38,7 +38,7 @@ NEEDS = {
     "Result.k2": (result,), "Result.d2": (result,), "Result.slopes": (result,), "Result.to_dict": (result,),
     "Result.results_line": (result,), "Result.matrix": (result,),
     "mutual_information": (x,), "autocorrelation": (x,), "false_nearest": (x,), "cao": (x,),
-    "suggest_embedding": (x,), "dimension_estimate": (x,),
+    "suggest_embedding": (x,), "dimension_estimate": (x,), "plot_embedding": ({},),
 }
 
 

@@ -215,3 +215,18 @@ def test_suggestion_names_its_rules_and_columns():
     assert details["mutual_information"]["I"].shape == (101, 2)
     with pytest.raises(ValueError, match="NaN or infinite"):
         tesk.suggest_embedding(np.array([1.0, np.nan, 2.0, 3.0]))
+
+
+def test_plot_embedding_draws_each_curve_and_marks_the_suggestion():
+    matplotlib = pytest.importorskip("matplotlib")
+    matplotlib.use("Agg")
+    x = lorenz(1500, dt=0.02, skip=200)
+    m, t, details = tesk.suggest_embedding(x, m_max=5)
+    axes = tesk.plot_embedding(details)
+    assert len(axes) == 4
+    assert any("%d" % t in text.get_text() for text in axes[0].get_legend().get_texts())
+    assert any("%d" % m in text.get_text() for text in axes[2].get_legend().get_texts())
+    (ax,) = tesk.plot_embedding(tesk.dimension_estimate(x, m_max=3, t=t))
+    assert ax.get_xscale() == "log" and len(ax.get_lines()) >= 3
+    with pytest.raises(ValueError, match="details of tesk.suggest_embedding"):
+        tesk.plot_embedding({"nothing": 1})
