@@ -1,11 +1,13 @@
 // Count tables whose untouched cells cost no memory.
 #include "count_cells.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 
 #if defined(__unix__)
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -46,4 +48,24 @@ void CountCells::reset(size_t cells) {
     cells_ = static_cast<int64_t*>(std::calloc(cells, sizeof(int64_t)));
     if (!cells_) throw std::bad_alloc();
     size_ = cells;
+}
+
+void CountCells::addInto(std::vector<int64_t>& total) const {
+#if defined(__unix__)
+    if (mapped_) {
+        const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        const size_t bytes = size_ * sizeof(int64_t), pages = (bytes + page - 1) / page;
+        std::vector<unsigned char> resident(pages);
+        if (mincore(cells_, bytes, resident.data()) == 0) {
+            const size_t perPage = page / sizeof(int64_t);
+            for (size_t p = 0; p < pages; ++p) {
+                if (!(resident[p] & 1)) continue;  // never written: all zero
+                const size_t end = std::min(size_, (p + 1) * perPage);
+                for (size_t k = p * perPage; k < end; ++k) total[k] += cells_[k];
+            }
+            return;
+        }
+    }
+#endif
+    for (size_t k = 0; k < size_; ++k) total[k] += cells_[k];
 }

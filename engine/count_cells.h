@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 class CountCells {
 public:
@@ -25,6 +26,10 @@ public:
     size_t size() const { return size_; }
     int64_t& operator[](size_t k) { return cells_[k]; }
     int64_t operator[](size_t k) const { return cells_[k]; }
+
+    // Adds every cell into total[k] (as large or larger). Pages of a mapped
+    // table that no count reached are skipped without being read.
+    void addInto(std::vector<int64_t>& total) const;
 
 private:
     void release();

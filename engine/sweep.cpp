@@ -63,10 +63,6 @@ private:
     int64_t Nemb_, step_, next_ = 0;
 };
 
-void addInto(std::vector<int64_t>& total, const CountCells& part) {
-    for (size_t k = 0; k < total.size(); ++k) total[k] += part[k];
-}
-
 // The range cut into pieces in column order; with several threads each takes
 // the next piece that is free, so that uneven columns even out.
 std::vector<RangeResult> columnPieces(const SweepPlan& plan, const SweptColumns& range, int threads) {
@@ -121,10 +117,10 @@ public:
     // while others are still sweeping.
     void addCounts(const ColumnSweeper& sweeper) {
         std::lock_guard<std::mutex> lock(counts_);
-        addInto(range_.histL, sweeper.histL);
-        addInto(range_.histV, sweeper.histV);
-        addInto(range_.histT1, sweeper.histT1);
-        addInto(range_.histT2, sweeper.histT2);
+        sweeper.histL.addInto(range_.histL);
+        sweeper.histV.addInto(range_.histV);
+        sweeper.histT1.addInto(range_.histT1);
+        sweeper.histT2.addInto(range_.histT2);
         range_.nPoints += sweeper.nPoints;
     }
 

@@ -675,10 +675,6 @@ private:
     std::vector<std::unique_ptr<ColumnSweeper>> sweepers_;
 };
 
-void addCounts(std::vector<int64_t>& total, const CountCells& part) {
-    for (size_t c = 0; c < total.size(); ++c) total[c] += part[c];
-}
-
 // One threshold's result from its column ranges (in column order) and the
 // counts of every thread's sweeper: the diagonal lines that cross range edges
 // are completed as the object's threads complete theirs.
@@ -692,10 +688,10 @@ Result joinRanges(float e, int64_t Nemb, const std::vector<const RangeResult*>& 
     r.histT1.assign(cells, 0);
     r.histT2.assign(cells, 0);
     for (const ColumnSweeper* s : sweepers) {
-        addCounts(r.histL, s->histL);
-        addCounts(r.histV, s->histV);
-        addCounts(r.histT1, s->histT1);
-        addCounts(r.histT2, s->histT2);
+        s->histL.addInto(r.histL);
+        s->histV.addInto(r.histV);
+        s->histT1.addInto(r.histT1);
+        s->histT2.addInto(r.histT2);
         r.nPoints += s->nPoints;
     }
     // The ranges' edge lines joined in column order, as the object's threads join theirs.
