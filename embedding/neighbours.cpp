@@ -49,44 +49,47 @@ void scanPortable(const float* col, float xi, bool euclidean, float* running, in
 }
 
 #if defined(__x86_64__)
-// The same, eight candidates at a time: the lanes keep their own best (an
-// index only grows within a lane, so a strict comparison keeps the smaller
-// one of a tie), merged into best at the end.
+// The same, eight candidates at a time. Each lane keeps its own best and the
+// running value (sum or maximum) that gave it: a candidate can only beat the
+// best with a smaller value, as the root is monotonic; candidates rarely
+// pass that bound, and those are settled one by one with the root itself
+// (two sums may share a root, and then the earlier index stays). An index only
+// grows within a lane, so the lanes merge into best at the end.
 __attribute__((target("avx2"))) void scanWide(const float* col, float xi, bool euclidean, float* running,
                                                int64_t from, int64_t to, Best& best) {
     const __m256 query = _mm256_set1_ps(xi);
-    const __m256 zero = _mm256_setzero_ps();
     const __m256 signless = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
-    __m256 laneBest = _mm256_set1_ps(std::numeric_limits<float>::infinity());
-    __m256i laneIndex = _mm256_set1_epi32(-1);
-    __m256i index = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(from)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-    const __m256i eight = _mm256_set1_epi32(8);
+    alignas(32) float laneBest[8], laneBound[8], values[8];
+    int32_t laneIndex[8];
+    for (int k = 0; k < 8; ++k) {
+        laneBest[k] = laneBound[k] = std::numeric_limits<float>::infinity();
+        laneIndex[k] = -1;
+    }
+    __m256 bound = _mm256_load_ps(laneBound);
     int64_t j = from;
     for (; j + 8 <= to; j += 8) {
         const __m256 d = _mm256_sub_ps(query, _mm256_loadu_ps(col + j));
         const __m256 before = _mm256_loadu_ps(running + j);
-        __m256 s, dist;
-        if (euclidean) {
-            s = _mm256_add_ps(before, _mm256_mul_ps(d, d));
-            dist = _mm256_sqrt_ps(s);
-        } else {
-            // max_ps(a, b) is a > b ? a : b, as the norm's comparison.
-            s = _mm256_max_ps(_mm256_and_ps(d, signless), before);
-            dist = s;
-        }
+        // max_ps(a, b) is a > b ? a : b, as the norm's comparison.
+        const __m256 s = euclidean ? _mm256_add_ps(before, _mm256_mul_ps(d, d))
+                                   : _mm256_max_ps(_mm256_and_ps(d, signless), before);
         _mm256_storeu_ps(running + j, s);
-        const __m256 better = _mm256_and_ps(_mm256_cmp_ps(dist, laneBest, _CMP_LT_OQ), _mm256_cmp_ps(dist, zero, _CMP_GT_OQ));
-        laneBest = _mm256_blendv_ps(laneBest, dist, better);
-        laneIndex = _mm256_castps_si256(
-            _mm256_blendv_ps(_mm256_castsi256_ps(laneIndex), _mm256_castsi256_ps(index), better));
-        index = _mm256_add_epi32(index, eight);
+        int lanes = _mm256_movemask_ps(_mm256_cmp_ps(s, bound, _CMP_LT_OQ));
+        if (lanes == 0) continue;
+        _mm256_store_ps(values, s);
+        for (; lanes; lanes &= lanes - 1) {
+            const int k = __builtin_ctz(static_cast<unsigned>(lanes));
+            if (!(values[k] > 0.0f)) continue;  // a duplicate of the query
+            const float distance = euclidean ? std::sqrt(values[k]) : values[k];
+            if (!(distance < laneBest[k])) continue;
+            laneBest[k] = distance;
+            laneIndex[k] = static_cast<int32_t>(j + k);
+            laneBound[k] = values[k];
+        }
+        bound = _mm256_load_ps(laneBound);
     }
-    alignas(32) float bests[8];
-    alignas(32) int32_t indices[8];
-    _mm256_store_ps(bests, laneBest);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(indices), laneIndex);
     for (int k = 0; k < 8; ++k)
-        if (indices[k] >= 0) best.offer(bests[k], indices[k]);
+        if (laneIndex[k] >= 0) best.offer(laneBest[k], laneIndex[k]);
     scanPortable(col, xi, euclidean, running, j, to, best);
 }
 #endif
