@@ -1,6 +1,7 @@
 """Builds the compiled part of the package with the project's CMake, so that it
 gets the library's flags (single precision as written, no fused multiply-add)
 and gives the command line's results bit for bit."""
+import importlib.util
 import os
 import pathlib
 import re
@@ -8,7 +9,23 @@ import shutil
 import subprocess
 import sys
 
-from setuptools import Extension, setup
+# What the build takes from the interpreter that runs it, with the packages
+# that bring it; checked first, as pip's own message for a missing wheel
+# ("invalid command 'bdist_wheel'") names none of them.
+REQUIRED = [("numpy", "numpy", "python3-numpy"), ("setuptools", "setuptools", "python3-setuptools"),
+            ("wheel", "wheel", "python3-wheel")]
+missing = [(pip, debian) for module, pip, debian in REQUIRED if importlib.util.find_spec(module) is None]
+if missing:
+    names = [pip for pip, _ in missing]
+    listed = names[0] if len(names) == 1 else ", ".join(names[:-1]) + " and " + names[-1]
+    sys.exit("tesk's build needs %s, which %s lacks; install %s with\n"
+             "  %s -m pip install %s\n"
+             "or, for Debian's /usr/bin/python3, with sudo apt-get install %s (a venv made by\n"
+             "/usr/bin/python3 -m venv --system-site-packages env sees them); then run pip again with "
+             "--no-build-isolation" % (listed, sys.executable, "them" if len(names) > 1 else "it",
+                                       sys.executable, " ".join(names), " ".join(d for _, d in missing)))
+
+from setuptools import Extension, setup  # noqa: E402
 from setuptools.command.build_ext import build_ext
 
 SOURCE = pathlib.Path(__file__).resolve().parent
@@ -25,7 +42,7 @@ class CMakeBuild(build_ext):
     def build_extension(self, ext):
         build = pathlib.Path(self.build_temp).resolve() / "cmake"
         configure = ["cmake", "-S", str(SOURCE), "-B", str(build), "-DCMAKE_BUILD_TYPE=Release",
-                     "-DTESK_PYTHON=ON", "-DPython_EXECUTABLE=" + sys.executable]
+                     "-DTESK_PYTHON=ON", "-DBUILD_TESTING=OFF", "-DPython_EXECUTABLE=" + sys.executable]
         subprocess.run(configure, check=True)
         jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL") or str(os.cpu_count() or 1)
         subprocess.run(["cmake", "--build", str(build), "--target", "tesk_python", "-j", jobs], check=True)

@@ -1,13 +1,18 @@
-"""The Dask sweep writes the table that the command line's runs write with -s -o."""
+"""The Dask sweep writes tesk-scan's columns, and with --results-file the table
+that the command line's runs write with -s -o."""
 import importlib.util
+import os
 import subprocess
 import sys
 
+import numpy as np
 import pytest
 
 from conftest import EXAMPLES, SOURCE_DIR
 
 pytest.importorskip("distributed", reason="the sweep needs python3-dask and python3-distributed")
+
+import tesk  # noqa: E402
 
 SCRIPT = SOURCE_DIR / "examples" / "dask_sweep.py"
 FILES = [str(EXAMPLES / "noisy_sine.txt"), str(EXAMPLES / "logistic.txt")]
@@ -20,23 +25,75 @@ def load_script():
     return module
 
 
-def test_runs_are_ordered_by_file_then_m_then_e():
-    grid = load_script().grid(["b.txt", "a.txt"], [2, 1], [0.3, 0.1])
-    assert grid[:3] == [("a.txt", 1, 0.1), ("a.txt", 1, 0.3), ("a.txt", 2, 0.1)]
-    assert len(grid) == 8 and grid[-1] == ("b.txt", 2, 0.3)
+@pytest.fixture(scope="module")
+def client():
+    from dask.distributed import Client, LocalCluster
+
+    with LocalCluster(n_workers=2, threads_per_worker=1, processes=False, dashboard_address=None) as cluster:
+        with Client(cluster) as c:
+            yield c
 
 
-def test_table_on_a_local_cluster_equals_the_command_lines_results_file(command_line, tmp_path):
-    dimensions, thresholds = ["1", "3"], ["0.05", "0.2"]
+def scan_table(options):
+    """tesk-scan's table of these options, as a list of dicts."""
+    binary = os.environ.get("TESK_SCAN_BINARY")
+    if not binary or not os.access(binary, os.X_OK):
+        pytest.skip("TESK_SCAN_BINARY does not name the built tesk-scan")
+    lines = subprocess.run([binary, *options], capture_output=True, text=True, check=True, timeout=60).stdout
+    header, *rows = [line.split("\t") for line in lines.splitlines()]
+    return [dict(zip(header, row)) for row in rows]
+
+
+def test_tasks_keep_the_order_the_command_line_gave():
+    grid = load_script().grid(["b.txt", "a.txt"], [2, 1], [3, 1])
+    assert grid == [("b.txt", 2, 3), ("b.txt", 2, 1), ("b.txt", 1, 3), ("b.txt", 1, 1),
+                    ("a.txt", 2, 3), ("a.txt", 2, 1), ("a.txt", 1, 3), ("a.txt", 1, 1)]
+
+
+@pytest.mark.parametrize("choice, option", [(dict(thresholds=[0.3, 0.05], rates=None), ["-e", "0.3,0.05"]),
+                                            (dict(thresholds=None, rates=[0.1, 0.02]), ["-r", "0.1,0.02"])])
+def test_the_table_holds_tesk_scans_columns_and_cells(client, choice, option):
+    script = load_script()
+    settings = dict(rqa=dict(w=2, l=3, v=2, norm="max"), m=[3, 1], t=[2, 1], results_file=False, delimiter="\t",
+                    **choice)
+    series = {f: tesk.read_series(f) for f in FILES}
+    lines = script.sweep(client, series, FILES, settings)
+    header, *rows = [line.rstrip("\n").split("\t") for line in lines]
+    assert header == script.COLUMNS
+    expected = scan_table([*FILES, "-m", "3,1", "-t", "2,1", "-w", "2", "--lmin", "3", "-n", "max", *option])
+    assert len(rows) == len(expected) == 2 * 2 * 2 * 2
+    assert [(r[0], r[3], r[4]) for r in rows[::2]] == [(f, m, t) for f in FILES for m in "31" for t in "21"]
+    # The rows of a run as tesk-scan writes them, found by the settings (the
+    # order of the rows is the grid's, tested above); an entropy of no line is
+    # 0 in a table (-0 only in the results file).
+    key = ("file", "m", "t", "threshold", "rate")
+    scan = {tuple(want[k] for k in key): {name: "0" if want[name] == "-0" else want[name] for name in header}
+            for want in expected}
+    for got in rows:
+        cells = dict(zip(header, got))
+        assert cells == scan[tuple(cells[k] for k in key)]
+
+
+def test_shortest_float_text_is_the_one_cxx_writes():
+    shortest = load_script().shortest
+    cases = {0.1: "0.1", 1.0: "1", 1e-5: "1e-05", 123456789.0: "123456790", 1.5e10: "1.5e+10",
+             0.00012345: "0.00012345", float("nan"): "NaN", -0.0: "0", 2.0 ** -149: "1e-45"}
+    assert {v: shortest(v) for v in cases} == cases
+    for v in np.random.default_rng(5).standard_normal(200).astype(np.float32) * np.float32(1e3):
+        assert np.float32(shortest(v)) == v
+
+
+def test_results_file_equals_the_command_lines_results_file(command_line, tmp_path):
+    dimensions, thresholds = ["3", "1"], ["0.2", "0.05"]
     common = ["-t", "2", "-w", "2", "-l", "3", "-n", "max", "-d", ","]
     table = tmp_path / "table.txt"
     done = subprocess.run([sys.executable, str(SCRIPT), *FILES, "-m", *dimensions, "-e", *thresholds,
-                           *common, "--workers", "2", "-o", str(table)],
+                           *common, "--results-file", "--workers", "2", "-o", str(table)],
                           capture_output=True, text=True, timeout=240)
     assert done.returncode == 0, done.stderr
 
     reference = tmp_path / "reference.txt"
-    for f in sorted(FILES):
+    for f in FILES:
         for m in dimensions:
             for e in thresholds:
                 subprocess.run([command_line.binary, "-s", "-i", f, "-m", m, "-e", e, *common, "-o", str(reference)],
@@ -46,10 +103,20 @@ def test_table_on_a_local_cluster_equals_the_command_lines_results_file(command_
     assert table.read_text().splitlines() == expected
 
 
-def test_bad_settings_are_refused_before_a_cluster_starts(tmp_path):
-    done = subprocess.run([sys.executable, str(SCRIPT), FILES[0], "-n", "taxicab"],
-                          capture_output=True, text=True, timeout=60)
-    assert done.returncode == 1 and done.stderr.startswith("ERROR: unknown norm 'taxicab'")
-    done = subprocess.run([sys.executable, str(SCRIPT), str(tmp_path / "missing.txt")],
+@pytest.mark.parametrize("options, words", [
+    (["-n", "taxicab", "-e", "0.1"], "ERROR: unknown norm 'taxicab'"),
+    (["-e", "0"], "ERROR: -e 0.0 counts no pair"),
+    (["-r", "1.5"], "ERROR: -r 1.5 is no recurrence rate"),
+    (["-r", "0.1", "--results-file"], "--results-file has no threshold column"),
+    ([], "one of the arguments -e -r is required"),
+])
+def test_bad_settings_are_refused_before_a_cluster_starts(options, words):
+    done = subprocess.run([sys.executable, str(SCRIPT), FILES[0], *options], capture_output=True, text=True,
+                          timeout=60)
+    assert done.returncode in (1, 2) and words in done.stderr
+
+
+def test_a_missing_file_is_named(tmp_path):
+    done = subprocess.run([sys.executable, str(SCRIPT), str(tmp_path / "missing.txt"), "-e", "0.1"],
                           capture_output=True, text=True, timeout=60)
     assert done.returncode == 1 and "missing.txt" in done.stderr

@@ -67,10 +67,10 @@ def test_cmake_install_puts_the_package_where_the_interpreter_looks(tmp_path, bu
 
 
 def test_pip_installs_into_a_venv_and_the_user_site_and_builds_a_wheel(tmp_path, build_tree_lines):
-    for module in ("venv", "pip", "build", "setuptools", "wheel"):
+    for module in ("venv", "pip", "setuptools", "wheel"):
         if subprocess.run([sys.executable, "-c", "import " + module], capture_output=True).returncode != 0:
-            pytest.skip("%s lacks %s (Debian: python3-venv python3-pip python3-build python3-setuptools "
-                        "python3-wheel)" % (sys.executable, module))
+            pytest.skip("%s lacks %s (Debian: python3-venv python3-pip python3-setuptools python3-wheel)"
+                        % (sys.executable, module))
     # A copy of the sources, so that the build leaves the checkout as it was.
     source = tmp_path / "source"
     shutil.copytree(SOURCE, source, ignore=shutil.ignore_patterns(".git", "build*", "__pycache__", "dist"))
@@ -84,9 +84,9 @@ def test_pip_installs_into_a_venv_and_the_user_site_and_builds_a_wheel(tmp_path,
     lines = probe(venv / "bin" / "python")
     assert lines[0].startswith(str(venv / "lib")) and lines[1:] == build_tree_lines[1:]
 
-    # The wheel reuses the build folder that pip left in the copy.
-    run([sys.executable, "-m", "build", "--no-isolation", "--wheel", "--outdir", tmp_path / "dist", source],
-        cwd=source, env=environment)
+    # The wheel, as the README makes it; it reuses the build folder that pip left in the copy.
+    run([venv / "bin" / "pip", "wheel", "--no-build-isolation", "--no-deps", "--no-index", "-w", tmp_path / "dist",
+         source], cwd=source, env=environment)
     wheels = list((tmp_path / "dist").glob("tesk-*.whl"))
     assert len(wheels) == 1
 
@@ -99,3 +99,34 @@ def test_pip_installs_into_a_venv_and_the_user_site_and_builds_a_wheel(tmp_path,
         env=dict(environment, PYTHONUSERBASE=str(user)))
     lines = probe(sys.executable, PYTHONUSERBASE=str(user))
     assert lines[0].startswith(str(user) + "/lib/") and lines[1:] == build_tree_lines[1:]
+
+
+def test_setup_names_every_package_the_interpreter_lacks():
+    # Without its site folders the interpreter has neither numpy nor setuptools nor wheel.
+    done = subprocess.run([sys.executable, "-I", "-S", str(SOURCE / "setup.py"), "--version"], cwd="/",
+                          capture_output=True, text=True, timeout=60)
+    assert done.returncode == 1
+    assert "tesk's build needs numpy, setuptools and wheel, which %s lacks" % sys.executable in done.stderr
+    assert "pip install numpy setuptools wheel" in done.stderr
+    assert "apt-get install python3-numpy python3-setuptools python3-wheel" in done.stderr
+
+
+@pytest.mark.parametrize("testing, named", [("ON", "libcli11-dev nlohmann-json3-dev libpng-dev libgtest-dev"),
+                                            ("OFF", "libcli11-dev nlohmann-json3-dev libpng-dev")])
+def test_configure_names_the_debian_packages_missing(tmp_path, testing, named):
+    cmake = os.environ.get("CMAKE_COMMAND", "cmake")
+    hidden = ["-DCMAKE_DISABLE_FIND_PACKAGE_%s=ON" % p for p in ("CLI11", "nlohmann_json", "PNG", "GTest")]
+    done = subprocess.run([cmake, "-S", str(SOURCE), "-B", str(tmp_path / "build"), "-DTESK_PYTHON=OFF",
+                           "-DBUILD_TESTING=" + testing] + hidden, capture_output=True, text=True, timeout=300)
+    assert done.returncode != 0
+    message = " ".join(done.stderr.split())
+    assert "Missing Debian packages: %s. Install them with sudo apt-get install %s" % (named, named) in message
+    assert ("-DBUILD_TESTING=OFF" in message) == (testing == "ON")
+
+
+def test_the_readmes_apt_line_installs_the_list_that_ci_installs():
+    listed = " ".join(line.split("#")[0] for line in (SOURCE / "packaging" / "debian-packages.txt").open()).split()
+    lines = [line.strip() for line in (SOURCE / "README.md").open() if "apt-get install" in line]
+    assert lines[0] == "sudo apt-get install --no-install-recommends " + " ".join(listed)
+    ci = (SOURCE / ".ci" / "run").read_text()
+    assert "packaging/debian-packages.txt" in ci and "python3-numpy" not in ci
