@@ -17,7 +17,7 @@ namespace detail {
 
 namespace {
 
-std::atomic<bool> wideAllowed{true};
+std::atomic<int> widestLanes{16};
 
 // The best candidate so far: smallest distance, then smallest index.
 struct Best {
@@ -92,20 +92,69 @@ __attribute__((target("avx2"))) void scanWide(const float* col, float xi, bool e
         if (laneIndex[k] >= 0) best.offer(laneBest[k], laneIndex[k]);
     scanPortable(col, xi, euclidean, running, j, to, best);
 }
+
+// GCC's AVX-512 intrinsics pass a deliberately undefined vector as the unused
+// merge source of unmasked operations, which -Wmaybe-uninitialized reports.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+// Sixteen candidates at a time, as scanWide.
+__attribute__((target("avx512f"))) void scanWide16(const float* col, float xi, bool euclidean, float* running,
+                                                    int64_t from, int64_t to, Best& best) {
+    const __m512 query = _mm512_set1_ps(xi);
+    const __m512i signless = _mm512_set1_epi32(0x7fffffff);
+    alignas(64) float laneBest[16], laneBound[16], values[16];
+    int32_t laneIndex[16];
+    for (int k = 0; k < 16; ++k) {
+        laneBest[k] = laneBound[k] = std::numeric_limits<float>::infinity();
+        laneIndex[k] = -1;
+    }
+    __m512 bound = _mm512_load_ps(laneBound);
+    int64_t j = from;
+    for (; j + 16 <= to; j += 16) {
+        const __m512 d = _mm512_sub_ps(query, _mm512_loadu_ps(col + j));
+        const __m512 before = _mm512_loadu_ps(running + j);
+        // max_ps(a, b) is a > b ? a : b, as the norm's comparison.
+        const __m512 s = euclidean ? _mm512_add_ps(before, _mm512_mul_ps(d, d)) : _mm512_max_ps(
+                                              _mm512_castsi512_ps(_mm512_and_epi32(_mm512_castps_si512(d), signless)), before);
+        _mm512_storeu_ps(running + j, s);
+        unsigned lanes = _mm512_cmp_ps_mask(s, bound, _CMP_LT_OQ);
+        if (lanes == 0) continue;
+        _mm512_store_ps(values, s);
+        for (; lanes; lanes &= lanes - 1) {
+            const int k = __builtin_ctz(lanes);
+            if (!(values[k] > 0.0f)) continue;
+            const float distance = euclidean ? std::sqrt(values[k]) : values[k];
+            if (!(distance < laneBest[k])) continue;
+            laneBest[k] = distance;
+            laneIndex[k] = static_cast<int32_t>(j + k);
+            laneBound[k] = values[k];
+        }
+        bound = _mm512_load_ps(laneBound);
+    }
+    for (int k = 0; k < 16; ++k)
+        if (laneIndex[k] >= 0) best.offer(laneBest[k], laneIndex[k]);
+    scanPortable(col, xi, euclidean, running, j, to, best);
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 #endif
 
 using Scan = void (*)(const float*, float, bool, float*, int64_t, int64_t, Best&);
 
 Scan chooseScan() {
 #if defined(__x86_64__)
-    if (wideAllowed && __builtin_cpu_supports("avx2")) return scanWide;
+    if (widestLanes >= 16 && __builtin_cpu_supports("avx512f")) return scanWide16;
+    if (widestLanes >= 8 && __builtin_cpu_supports("avx2")) return scanWide;
 #endif
     return scanPortable;
 }
 
 }  // namespace
 
-void allowWideSearch(bool allowed) { wideAllowed = allowed; }
+void limitSearchLanes(int lanes) { widestLanes = lanes; }
 
 float componentDistance(const std::vector<float>& x, int ncols, int t, tesk::norm norm, int64_t a, int64_t b,
                         int first, int end) {

@@ -29,8 +29,9 @@ Neighbours nearestNeighbours(const std::vector<float>& x, int ncols, int t, int 
 float componentDistance(const std::vector<float>& x, int ncols, int t, tesk::norm norm, int64_t a, int64_t b,
                         int first, int end);
 
-// For tests: whether the eight-lane search may be used (true: where the processor has it).
-void allowWideSearch(bool allowed);
+// For tests: the widest search used from now on, in lanes: 16 (AVX-512, the
+// default where the processor has it), 8 (AVX2) or 1 (plain).
+void limitSearchLanes(int lanes);
 
 }  // namespace detail
 }  // namespace embedding

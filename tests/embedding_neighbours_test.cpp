@@ -48,7 +48,7 @@ void expectSame(const Neighbours& a, const Neighbours& b) {
     }
 }
 
-TEST(EmbeddingNeighbours, WideAndPlainSearchesEqualADirectScanForAnyThreads) {
+TEST(EmbeddingNeighbours, EverySearchWidthEqualsADirectScanForAnyThreads) {
     testrandom::Random rng(25);
     for (int round = 0; round < 24; ++round) {
         const int ncols = round % 4 == 3 ? 2 : 1;
@@ -59,15 +59,15 @@ TEST(EmbeddingNeighbours, WideAndPlainSearchesEqualADirectScanForAnyThreads) {
         const int64_t w = rng.below(6);
         const int M = 1 + static_cast<int>(rng.below(6));
         const Neighbours want = direct(x, ncols, t, M, norm, w);
-        for (bool wide : {false, true}) {
-            embedding::detail::allowWideSearch(wide);
+        for (int lanes : {1, 8, 16}) {
+            embedding::detail::limitSearchLanes(lanes);
             for (int threads : {1, 3, 8}) {
-                SCOPED_TRACE("round " + std::to_string(round) + (wide ? " wide" : " plain") + ", threads " +
+                SCOPED_TRACE("round " + std::to_string(round) + ", lanes " + std::to_string(lanes) + ", threads " +
                              std::to_string(threads));
                 expectSame(embedding::detail::nearestNeighbours(x, ncols, t, M, norm, w, threads, {}), want);
             }
         }
-        embedding::detail::allowWideSearch(true);
+        embedding::detail::limitSearchLanes(16);
     }
 }
 
