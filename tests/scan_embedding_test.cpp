@@ -12,6 +12,7 @@
 
 #include "embedding.h"
 #include "frontend_binary.h"
+#include "scan_tables.h"
 #include "table_reader.h"
 #include "tesk.h"
 
@@ -24,20 +25,7 @@ const std::string lorenz = std::string(TESK_SOURCE_DIR) + "/examples/lorenz_x.tx
 
 Outcome scanRun(const Workspace& ws, const std::vector<std::string>& args) { return ws.runProgram(TESK_SCAN_BINARY, args); }
 
-std::vector<std::vector<std::string>> tsv(const std::string& text) {
-    std::vector<std::vector<std::string>> rows;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::vector<std::string> cells;
-        std::string cell;
-        std::istringstream fields(line);
-        while (std::getline(fields, cell, '\t')) cells.push_back(cell);
-        if (!line.empty() && line.back() == '\t') cells.push_back("");
-        rows.push_back(cells);
-    }
-    return rows;
-}
+using scantables::tsv;
 
 std::vector<float> lorenzSeries() {
     std::vector<float> x;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "frontend_binary.h"
+#include "scan_tables.h"
 #include "surrogates.h"
 
 namespace {
@@ -22,20 +23,7 @@ const std::string logistic = std::string(TESK_SOURCE_DIR) + "/examples/logistic.
 
 Outcome scanRun(const Workspace& ws, const std::vector<std::string>& args) { return ws.runProgram(TESK_SCAN_BINARY, args); }
 
-std::vector<std::vector<std::string>> tsv(const std::string& text) {
-    std::vector<std::vector<std::string>> rows;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::vector<std::string> cells;
-        std::string cell;
-        std::istringstream fields(line);
-        while (std::getline(fields, cell, '\t')) cells.push_back(cell);
-        if (!line.empty() && line.back() == '\t') cells.push_back("");
-        rows.push_back(cells);
-    }
-    return rows;
-}
+using scantables::tsv;
 
 size_t column(const std::vector<std::string>& header, const std::string& name) {
     for (size_t i = 0; i < header.size(); ++i)
