@@ -85,10 +85,10 @@ void addPartialBindings(py::module_& m) {
                    parametersOfCall(a["x"], py::none(), a.integer("m"), a.integer("t"), 1, "euclidean", py::none(), 1));
            });
 
-    define(m, "sweep_range(x, y=None, *, first, end, m=1, t=1, e=1.0, w=1, norm='euclidean', kind=None, threads=0)",
+    define(m, "sweep_range(x, y=None, *, first, end, e, m=1, t=1, w=1, norm='euclidean', kind=None, threads=0)",
            R"(The partial sweep of columns first .. end-1 of the plot tesk.rqa would compute.
 
-x, y, m, t, e, w, norm, kind as for tesk.rqa (e >= 0: no distance plots);
+x, y, m, t, e, w, norm, kind as for tesk.rqa (e >= 0 is needed: no distance plots);
 threads: worker threads inside the range, 0 (the default) takes every core.
 Runs without the interpreter lock. ValueError for a range that is empty or outside 0 .. Nemb.)",
            [](const Arguments& a) {

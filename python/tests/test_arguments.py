@@ -84,7 +84,7 @@ CALLS = [
                                         "'thresholds'?"),
     (correlation_sum, dict(count=2.5), "count must be an int, not float"),
     (threshold_for_rate, dict(rate="0.1"), "rate must be a number, not str"),
-    (sweep_range, dict(first=0), "sweep_range() missing 1 required keyword-only argument: 'end'"),
+    (sweep_range, dict(first=0), "sweep_range() missing 2 required keyword-only arguments: 'end' and 'e'"),
     (tesk.merge, dict(a=partial, b=x), "b must be a tesk.Partial, not ndarray"),
     (tesk.finish, dict(whole=result), "whole must be a tesk.Partial, not Result"),
     (tesk.Partial.from_bytes, dict(blob="text"), "blob must be a bytes, not str"),

@@ -114,3 +114,13 @@ def test_a_cluster_that_dies_is_one_error_line_and_status_1(tmp_path, monkeypatc
     assert err == ("ERROR: the Dask cluster stopped before the sweep was done (CancelledError: sweep_range-7f3a); the "
                    "partial sweeps of its 8 ranges of 500 columns are lost and no result was written; run again on a "
                    "cluster that stays up\n")
+
+
+def test_the_readmes_line_makes_the_long_series_it_reads(tmp_path):
+    # The README's own line, at a thousandth of its length.
+    line = next(line.strip() for line in (SOURCE_DIR / "README.md").open() if "'long.txt'" in line)
+    assert line.startswith('env/bin/python -c "') and line.endswith('"') and line.count("10**6") == 2
+    subprocess.run([sys.executable, "-c", line[len('env/bin/python -c "'):-1].replace("10**6", "10**3")],
+                   cwd=tmp_path, check=True, timeout=60)
+    x = tesk.read_series(tmp_path / "long.txt")
+    assert x.shape == (1000,) and 0.5 < x.std() < 1
