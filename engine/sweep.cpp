@@ -188,9 +188,13 @@ namespace sweepranges {
 
 namespace {
 
-// The cost model of the split: the pairs the sweep decides in the columns
-// before a. It sweeps the full square, Nemb pairs in every column.
-int64_t pairsBefore(int64_t a, int64_t Nemb) { return a * Nemb; }
+// The cost model of the split: the work of the columns before a, in units of
+// one pair's decision. Every column decides Nemb pairs, and its diagonal pass
+// walks the rows below it (a rows for column a), whose line starts and ends
+// are scattered reads and writes over the whole plot; timed at 10^7 vectors
+// a row of that pass costs about one decision, so that with Nemb per column
+// alone the last range of a split took twice the first.
+int64_t pairsBefore(int64_t a, int64_t Nemb) { return a * Nemb + a * a / 2; }
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #
 #   fuzz/long_run.sh [seconds per target, default 100] [cores, default 6]
 #
+# TESK_FUZZ_TARGETS names the targets to run (default all, without fuzz_).
 # Each target starts from its corpus (<build>/corpus/<target>, which it
 # extends) and its seeds; its log is <build>/long-<target>.log. Prints per
 # target the executions, the coverage counters and the crashes, timeouts and
@@ -15,7 +16,7 @@ seconds=${1:-100}
 cores=${2:-6}
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${TESK_FUZZ_BUILD:-$root/build-fuzz}
-targets="reader options run partial partial_merge thresholds windows blocks scan_reader scan_options scan_run"
+targets=${TESK_FUZZ_TARGETS:-reader options run partial partial_merge thresholds windows blocks scan_reader scan_options scan_run}
 
 status=0
 for target in $targets; do

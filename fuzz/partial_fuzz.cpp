@@ -12,26 +12,13 @@
 #include <stdexcept>
 #include <vector>
 
+#include "sealed_blob.h"
 #include "tesk.h"
-
-namespace {
-
-// The length field and the checksum as the format defines them (tesk.h).
-void seal(std::vector<uint8_t>& blob) {
-    if (blob.size() < 28) return;
-    const uint64_t length = blob.size();
-    for (int k = 0; k < 8; ++k) blob[12 + k] = static_cast<uint8_t>(length >> (8 * k));
-    uint64_t h = 14695981039346656037ull;
-    for (size_t k = 0; k + 8 < blob.size(); ++k) h = (h ^ blob[k]) * 1099511628211ull;
-    for (int k = 0; k < 8; ++k) blob[blob.size() - 8 + k] = static_cast<uint8_t>(h >> (8 * k));
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     std::vector<uint8_t> blob(data + 1, data + size);
-    if (data[0] & 1) seal(blob);
+    if (data[0] & 1) fuzzing::seal(blob);
     recurrence::Partial partial;
     try {
         partial = recurrence::decode(blob.data(), blob.size());

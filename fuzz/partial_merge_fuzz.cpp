@@ -18,20 +18,12 @@
 
 #include "fuzzed_series.h"
 #include "scratch.h"
+#include "sealed_blob.h"
 #include "tesk.h"
 
 namespace {
 
 using recurrence::Partial;
-
-void seal(std::vector<uint8_t>& blob) {
-    if (blob.size() < 28) return;
-    const uint64_t length = blob.size();
-    for (int k = 0; k < 8; ++k) blob[12 + k] = static_cast<uint8_t>(length >> (8 * k));
-    uint64_t h = 14695981039346656037ull;
-    for (size_t k = 0; k + 8 < blob.size(); ++k) h = (h ^ blob[k]) * 1099511628211ull;
-    for (int k = 0; k < 8; ++k) blob[blob.size() - 8 + k] = static_cast<uint8_t>(h >> (8 * k));
-}
 
 Partial throughBlob(const Partial& partial) {
     const std::vector<uint8_t> blob = recurrence::encode(partial);
@@ -95,7 +87,7 @@ int fromBlobs(const uint8_t* data, size_t size) {
                                      std::vector<uint8_t>(data + 4 + length, data + size)};
     Partial parts[2];
     for (int k = 0; k < 2; ++k) {
-        if (data[1] >> k & 1) seal(blobs[k]);
+        if (data[1] >> k & 1) fuzzing::seal(blobs[k]);
         try {
             parts[k] = recurrence::decode(blobs[k].data(), blobs[k].size());
         } catch (const std::invalid_argument&) {

@@ -54,6 +54,55 @@ for fixture in $(find "$root/tests/data" -type f -size -4k | sort); do
     printf '\003x.txt\000-e\0000.1,0.5\000' | cat - "$fixture" >"$seeds/scan_run/$n-thresholds"
     printf '\011x.txt\000-r\0000.1\000--window\00020\000-o\000t.json\000--png\000p.png\000' | cat - "$fixture" >"$seeds/scan_run/$n-windows"
 done
+# tesk-scan's other tables and pictures, on a periodic series and a second one.
+wave='0
+0.5
+0.9
+1
+0.9
+0.5
+0
+-0.5
+-0.9
+-1
+-0.9
+-0.5
+0
+0.5
+0.9
+1
+0.9
+0.5
+0
+-0.5
+-0.9
+-1
+-0.9
+-0.5
+0
+0.4
+0.8
+1
+'
+scan_seed() {
+    name=$1
+    shift
+    words=$#
+    { printf "\\$(printf '%03o' "$words")"; for word in "$@"; do printf '%s\000' "$word"; done; printf "$wave"; printf '\000'; printf "$wave" | sort; } \
+        >"$seeds/scan_run/$name"
+}
+scan_seed picture x.txt -e 0.3 --png p.png
+scan_seed distances x.txt --png p.png --distances -n min
+scan_seed surrogates x.txt -e 0.3,0.5 --surrogates shuffle --surrogate-count 9 --surrogate-table s.txt -o t.csv
+scan_seed correlation x.txt --correlation-sum -f json
+scan_seed cross x.txt --cross y.txt -e 0.5 -n max -m 1:3
+scan_seed joint x.txt --joint y.txt -r 0.1 --window 10 --step 5
+scan_seed network x.txt -e 0.4 --network --nodes n.txt
+scan_seed embedding x.txt --suggest-embedding --max-delay 10 --max-dimension 4
+scan_seed ami x.txt --ami --max-delay 10
+scan_seed fnn x.txt --fnn --max-dimension 4 -n max
+scan_seed dimension x.txt --correlation-dimension -m 1:3
+scan_seed automatic x.txt -m auto -t auto -e 0.3
 # Series behind the settings bytes of fuzzed_series.h: byte-coded values of
 # an RP under the Euclidean norm at m = 2, e = 0.5; a JRP under the maximum
 # norm with m = 3, t = 2; raw floats of the fixtures' bytes.

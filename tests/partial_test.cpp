@@ -154,22 +154,29 @@ TEST(PartialSweep, LongLinesAcrossEveryColumnEdge) {
         }
 }
 
-TEST(PartialSweep, SplitGivesEqualWidthsCoveringEveryColumn) {
+// Later columns cost more (their diagonal pass covers more rows), so the
+// ranges narrow along the plot: the last of a fine split of a large plot is
+// about half the first's width.
+TEST(PartialSweep, SplitNarrowsAlongThePlotAndCoversEveryColumn) {
     for (int64_t Nemb : {1, 2, 7, 64, 1000, 10000019})
         for (int64_t count : {1, 2, 3, 63, 256, 100000}) {
             const auto ranges = recurrence::splitColumns(Nemb, count);
             ASSERT_EQ(static_cast<int64_t>(ranges.size()), std::min(count, Nemb));
-            int64_t next = 0, narrowest = Nemb, widest = 0;
+            int64_t next = 0, previousWidth = Nemb;
             for (const auto& r : ranges) {
                 EXPECT_EQ(r.firstColumn, next);
-                narrowest = std::min(narrowest, r.endColumn - r.firstColumn);
-                widest = std::max(widest, r.endColumn - r.firstColumn);
+                const int64_t width = r.endColumn - r.firstColumn;
+                EXPECT_GE(width, 1);
+                EXPECT_LE(width, previousWidth + 1) << Nemb << " in " << count << " at " << r.firstColumn;
+                previousWidth = width;
                 next = r.endColumn;
             }
             EXPECT_EQ(next, Nemb);
-            EXPECT_GE(narrowest, 1);
-            EXPECT_LE(widest - narrowest, 1) << Nemb << " in " << count;
         }
+    const auto fine = recurrence::splitColumns(10000019, 256);
+    const double ratio = static_cast<double>(fine.back().endColumn - fine.back().firstColumn) /
+                         static_cast<double>(fine.front().endColumn - fine.front().firstColumn);
+    EXPECT_NEAR(ratio, 0.5, 0.01);
     EXPECT_THROW(recurrence::splitColumns(0, 4), std::invalid_argument);
     EXPECT_THROW(recurrence::splitColumns(10, 0), std::invalid_argument);
 }

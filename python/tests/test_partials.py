@@ -46,7 +46,7 @@ def test_refusals_are_value_errors_that_say_what_works():
         tesk.Partial.from_bytes(blob[:-9] + bytes([blob[-9] ^ 1]) + blob[-8:])
     with pytest.raises(ValueError, match="ends inside"):
         tesk.Partial.from_bytes(blob[:10])
-    assert tesk.split_columns(10, 4) == [(0, 3), (3, 5), (5, 8), (8, 10)]
+    assert tesk.split_columns(10, 4) == [(0, 4), (4, 6), (6, 8), (8, 10)]
 
 
 def forged(blob, **fields):
