@@ -398,6 +398,69 @@ std::vector<WindowResult> windows(const Parameters& p, const WindowSettings& win
 using WindowHandler = std::function<void(WindowResult&& window)>;
 void windows(const Parameters& p, const WindowSettings& windowing, const WindowHandler& onWindow);
 
+// ---- Lag profiles: recurrence along each diagonal ----
+// Lag tau = j - i is the diagonal of the pairs (i, j), i a vector of the first
+// series and j one of the second: tau > 0 pairs x_i with y_(i+tau), so a cross
+// plot whose profile peaks at a lag tau > 0 has y repeating x tau vectors later.
+// Per lag, from the decisions run() makes, without the plot:
+//   countedPairs = Nemb - |tau|, the pairs of the diagonal; 0 inside the
+//                  Theiler band |tau| < w, whose lags are written with no point
+//   nPoints      = the recurrent pairs of the diagonal
+//   RR           = nPoints / countedPairs, in double; NaN inside the band
+//   DET          = linePoints / nPoints: the share of the diagonal's points on
+//                  lines of at least l_min points; NaN when it has no point
+//   L            = linePoints / lines, the mean length of those lines; NaN
+//                  when there is none
+// A line is a maximal run of recurrent pairs along the diagonal; each is
+// counted once, on its own diagonal (histL counts one triangle, each line with
+// its mirror image). A cross plot gives the lags -L .. L; the plots of one
+// series and the joint plots are symmetric (the profile at -tau is the one at
+// tau) and give 0 .. L. Lags beyond Nemb - 1 have no pair and are left out.
+// Exact identity: the nPoints of all lags -(Nemb-1) .. Nemb-1 add up to
+// run()'s nPoints (for RP and JRP: twice those of lags 1 .. Nemb-1 and lag 0).
+//
+// Peers: crqa's drpfromts gives RR over -L .. L (from the dense plot) with
+// maxrec and maxlag, and its windowdrp the profile of each window; they are
+// maxRR and maxLag here, and windowLagProfiles.
+struct LagProfileSettings {
+    int64_t maxLag = 0;        // L >= 0
+    float e = 0;               // threshold >= 0 (ignored under order patterns, whose threshold is fixed)
+    long l_min = 2;            // shortest line that DET and L count; below 1 counts as 1
+};
+struct LagRow {
+    int64_t lag = 0;
+    int64_t countedPairs = 0;
+    int64_t nPoints = 0;
+    int64_t linePoints = 0;    // points on lines of at least l_min
+    int64_t lines = 0;         // lines of at least l_min
+    double RR = 0, DET = 0, L = 0;
+};
+struct LagProfile {
+    float e = 0;               // threshold used (0.001 under order patterns)
+    int64_t Nemb = 0;
+    std::vector<LagRow> rows;  // ascending lag
+    double maxRR = 0;          // crqa's maxrec: the largest RR outside the band; NaN when every lag lies inside it
+    int64_t maxLag = 0;        // crqa's maxlag: its lag, the first in ascending order when several share it
+};
+// One pass over the columns, each computing only its pairs on the lags asked
+// for: time O(Nemb * lags), memory O(lags) per worker thread besides the
+// series, never the plot. The lags are shared out among p.threads worker
+// threads in blocks of 64; results never depend on the thread count. Throws
+// for what run() refuses, a negative or NaN e (no distance plots), a negative
+// L, and under order patterns for m * ncols = 1 (no pattern to compare).
+LagProfile lagProfile(const Parameters& p, const LagProfileSettings& settings);
+
+// The profile of each window (as windows() cuts them: window k covers the
+// embedded vectors k*S .. k*S + W - 1, and its profile is lagProfile() of
+// the data points it covers), at windowing.e or, with a rate, at the window's
+// own thresholdForRate(); settings.e is unused. Refuses what windows() refuses.
+struct WindowLagProfile {
+    int64_t first_vector = 0, last_vector = 0, first_point = 0, last_point = 0;
+    LagProfile profile;
+};
+std::vector<WindowLagProfile> windowLagProfiles(const Parameters& p, const LagProfileSettings& settings,
+                                                const WindowSettings& windowing);
+
 // ---- Partial sweeps of column ranges, merged exactly ----
 // One long series across processes or machines: each sweeps a contiguous
 // range of columns (column i holds the pairs (i, j) of every row j), the

@@ -16,6 +16,7 @@
 #include "tesk.h"
 #include "textformat.h"
 #include "thread_team.h"
+#include "window_cut.h"
 
 using textformat::integer;
 
@@ -25,8 +26,6 @@ int64_t windowCount(int64_t Nemb, int64_t width, int64_t step) {
     if (width < 1 || step < 1 || width > Nemb) return 0;
     return (Nemb - width) / step + 1;
 }
-
-namespace {
 
 // Everything is checked before the first window runs, so a refusal never
 // arrives from a worker halfway through.
@@ -77,15 +76,16 @@ void checkWindows(const Parameters& p, const WindowSettings& windowing) {
     }
 }
 
-// Window k on its own: the data points it covers, cut from both series.
-WindowResult runWindow(const Parameters& p, const WindowSettings& windowing, int64_t k, int threads) {
-    WindowResult window;
+// Window k on its own: the data points it covers, cut from both series, and
+// its threshold.
+WindowCut cutWindow(const Parameters& p, const WindowSettings& windowing, int64_t k, int threads) {
+    WindowCut window;
     window.first_vector = k * windowing.step;
     window.last_vector = window.first_vector + windowing.width - 1;
     window.first_point = window.first_vector;
     window.last_point = window.last_vector + (static_cast<int64_t>(p.m) - 1) * p.t;
 
-    Parameters cut;
+    Parameters& cut = window.cut;
     auto cutOut = [&](const std::vector<float>& series, int ncols) {
         const size_t begin = static_cast<size_t>(window.first_point) * static_cast<size_t>(ncols);
         const size_t end = static_cast<size_t>(window.last_point + 1) * static_cast<size_t>(ncols);
@@ -103,7 +103,8 @@ WindowResult runWindow(const Parameters& p, const WindowSettings& windowing, int
     cut.w = p.w;
     cut.threads = threads;
 
-    float e = windowing.e;
+    float& e = window.e;
+    e = windowing.e;
     if (windowing.rate > 0) {
         try {
             if (windowing.rate2 > 0) {
@@ -117,7 +118,19 @@ WindowResult runWindow(const Parameters& p, const WindowSettings& windowing, int
                                         " to " + integer(window.last_vector) + "): " + error.what());
         }
     }
-    window.result = run(cut, e);
+    return window;
+}
+
+namespace {
+
+WindowResult runWindow(const Parameters& p, const WindowSettings& windowing, int64_t k, int threads) {
+    const WindowCut cut = cutWindow(p, windowing, k, threads);
+    WindowResult window;
+    window.first_vector = cut.first_vector;
+    window.last_vector = cut.last_vector;
+    window.first_point = cut.first_point;
+    window.last_point = cut.last_point;
+    window.result = run(cut.cut, cut.e);
     return window;
 }
 

@@ -3,6 +3,7 @@
 #include <pybind11/eval.h>
 #include <pybind11/pybind11.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <stdexcept>
 #include <string>
@@ -64,6 +65,15 @@ size_t Signature::index(const char* parameter) const {
     for (size_t k = 0; k < parameters_.size(); ++k)
         if (parameters_[k].name == parameter) return k;
     throw std::logic_error(name_ + "() has no parameter " + parameter);
+}
+
+std::string Signature::docstring(const char* doc) const {
+    std::string text = name_ + text_ + "\n--\n\n" + doc;
+    const bool threads = std::any_of(parameters_.begin(), parameters_.end(),
+                                     [](const Parameter& p) { return p.name == "threads"; });
+    if (threads && text.find("takes every core") == std::string::npos)
+        text += "\n\nthreads: worker threads, 0 (the default) takes every core; results never depend on it.";
+    return text;
 }
 
 Arguments::Arguments(const Signature& signature, const py::args& args, const py::kwargs& kwargs)

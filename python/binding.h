@@ -94,6 +94,10 @@ public:
     const std::string& name() const { return name_; }
     const std::string& text() const { return text_; }  // as help() shows it
     size_t index(const char* parameter) const;          // std::logic_error for a name not in it
+    // The docstring of doc: first the line "name(...)\n--\n\n" that help() and
+    // inspect.signature read; for a function with threads, what 0 means
+    // (the same everywhere) unless doc says it.
+    std::string docstring(const char* doc) const;
 
 private:
     friend class Arguments;
@@ -114,8 +118,7 @@ void define(Scope& module, const std::string& signature, const char* doc, Body&&
     auto s = std::make_shared<const Signature>(signature);
     py::options options;
     options.disable_function_signatures();
-    // The first line "name(...)\n--\n\n" is what inspect.signature reads.
-    const std::string docstring = s->name() + s->text() + "\n--\n\n" + doc;
+    const std::string docstring = s->docstring(doc);
     module.def(
         s->name().c_str(),
         [s, body](const py::args& args, const py::kwargs& kwargs) { return body(Arguments(*s, args, kwargs)); },
@@ -128,7 +131,7 @@ void defineStatic(Class& cls, const std::string& signature, const char* doc, Bod
     auto s = std::make_shared<const Signature>(signature);
     py::options options;
     options.disable_function_signatures();
-    const std::string docstring = s->name() + s->text() + "\n--\n\n" + doc;
+    const std::string docstring = s->docstring(doc);
     cls.def_static(
         s->name().c_str(),
         [s, body](const py::args& args, const py::kwargs& kwargs) { return body(Arguments(*s, args, kwargs)); },

@@ -14,6 +14,7 @@ void addCorrelationSumBindings(py::module_& mod);
 void addPartialBindings(py::module_& mod);
 void addEmbeddingBindings(py::module_& mod);
 void addDimensionBindings(py::module_& mod);
+void addLagProfileBindings(py::module_& mod);
 
 PYBIND11_MODULE(_tesk, mod) {
     mod.doc() =
@@ -29,4 +30,5 @@ PYBIND11_MODULE(_tesk, mod) {
     addPartialBindings(mod);
     addEmbeddingBindings(mod);
     addDimensionBindings(mod);
+    addLagProfileBindings(mod);
 }

@@ -153,12 +153,12 @@ void checkEmbeddingModes(ScanSettings& s, const CLI::App& app, bool suggest, boo
                                                      {fnn, EmbeddingTable::FalseNearest},
                                                      {cao, EmbeddingTable::Cao},
                                                      {dimension, EmbeddingTable::CorrelationDimension}};
-    int given = s.correlationSum;
+    int given = s.correlationSum + (s.lagProfile >= 0);
     for (const auto& [on, mode] : modes)
         if (on) s.embeddingTable = mode, ++given;
     if (given > 1)
-        throw Refused("--correlation-sum, --suggest-embedding, --ami, --fnn, --cao and --correlation-dimension "
-                      "exclude one another; give one");
+        throw Refused("--correlation-sum, --lag-profile, --suggest-embedding, --ami, --fnn, --cao and "
+                      "--correlation-dimension exclude one another; give one");
     const EmbeddingTable mode = s.embeddingTable;
     if (mode == EmbeddingTable::None) return;
     const std::string name = suggest ? "--suggest-embedding" : ami ? "--ami" : fnn ? "--fnn" : cao ? "--cao"
@@ -275,7 +275,8 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
     app.add_flag("--version", version, "Print the version and exit");
 
     std::string cross, joint, delimiter, columns, norm, m, t, w, lmin, vmin, threshold, rate, spread, window, step,
-        format, size, threads, maxDelay, boxes, maxDimension, convention, surrogateKind, surrogateCount, seed, blockLength;
+        format, size, threads, maxDelay, boxes, maxDimension, convention, surrogateKind, surrogateCount, seed, blockLength,
+        lagProfile;
     bool header = false, noHeader = false, progress = false, quiet = false;
     bool suggest = false, ami = false, fnn = false, cao = false, dimension = false;
     app.add_option("files", s.files, "Input files; - is standard input")->type_name("FILE");
@@ -304,6 +305,9 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
     app.add_option("--step", step, "Embedded vectors between window starts; default W")->type_name("S");
     app.add_flag("--correlation-sum", s.correlationSum,
                  "Correlation sum table: the thresholds given, or 64 spaced evenly in log");
+    app.add_option("--lag-profile", lagProfile,
+                   "Lag profile table: RR, DET and L of each diagonal, lags -L..L (CRP) or 0..L")
+        ->type_name("L");
     app.add_flag("--suggest-embedding", suggest,
                  "Table of the suggested delay (each rule) and dimension (each rule), the chosen pair marked");
     app.add_flag("--ami", ami, "Table of the auto mutual information and autocorrelation per delay and column");
@@ -446,6 +450,7 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
         option("--threshold-sd", spread, [&](const std::string& v) { s.spreads = positiveList(v, false); });
         option("--window", window, [&](const std::string& v) { s.window = integerIn(v, 1, INT64_MAX); });
         option("--step", step, [&](const std::string& v) { s.step = integerIn(v, 1, INT64_MAX); });
+        option("--lag-profile", lagProfile, [&](const std::string& v) { s.lagProfile = integerIn(v, 0, INT64_MAX); });
         option("--format", format, [&](const std::string& v) { s.format = formatNamed(v); });
         Format named;
         if (!s.output.empty() && formatOfName(s.output, named)) {
@@ -496,8 +501,9 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
         if (picture) {
             const size_t thresholdCount = s.thresholds.size() + s.rates.size() + s.spreads.size();
             if (s.files.size() != 1 || s.m.size() != 1 || s.t.size() != 1 || s.w.size() != 1 || thresholdCount > 1 ||
-                s.window > 0 || s.correlationSum)
-                throw Refused("--png draws exactly one parameter set: one file, one m, t, w and threshold, no windows");
+                s.window > 0 || s.correlationSum || s.lagProfile >= 0)
+                throw Refused("--png draws exactly one parameter set: one file, one m, t, w and threshold, no windows "
+                              "and no table mode");
             if (s.distances && s.norm == tesk::OP) throw Refused("--distances: order patterns have no distances");
         }
         if (s.network || !s.nodes.empty()) {
@@ -506,6 +512,7 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
                 throw Refused(name + ": a cross recurrence plot links two systems' states, not one network's nodes; "
                                      "use an RP or --joint");
             if (s.correlationSum) throw Refused(name + " measures the networks of runs; leave out --correlation-sum");
+            if (s.lagProfile >= 0) throw Refused(name + " measures the networks of runs; leave out --lag-profile");
             if (s.norm != tesk::OP && ways == 0)
                 throw Refused(name + " needs the threshold of a run; give --threshold, --rate or --threshold-sd");
         }
@@ -524,6 +531,7 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
             if (s.norm != tesk::OP && ways == 0)
                 throw Refused("--surrogates tests the runs of a threshold; give --threshold, --rate or --threshold-sd");
             if (s.correlationSum) throw Refused("--surrogates tests the measures of runs; leave out --correlation-sum");
+            if (s.lagProfile >= 0) throw Refused("--surrogates tests the measures of runs; leave out --lag-profile");
             const bool block = s.surrogate.kind == surrogates::Kind::Block;
             if (block && s.surrogate.blockLength == 0)
                 throw Refused("--surrogates block needs --block-length L, the data points per block");

@@ -33,6 +33,7 @@ struct ScanSettings {
     int64_t window = 0;                 // 0: no windows
     int64_t step = 0;
     bool correlationSum = false;
+    int64_t lagProfile = -1;            // --lag-profile L: the largest lag; -1 for none
     EmbeddingTable embeddingTable = EmbeddingTable::None;
     // -m auto and -t auto: the suggestion of each input file (m and t then hold one placeholder 0).
     bool autoM = false, autoT = false;

@@ -33,6 +33,10 @@ const std::vector<std::string> correlationColumns = {
     "file", "file2", "columns", "kind", "norm", "m", "t", "w", "threshold", "first_vector", "last_vector", "first_point",
     "last_point", "N", "Nemb", "counted_pairs", "nPoints", "RR", "C", "slope"};
 
+const std::vector<std::string> lagProfileColumns = {
+    "file", "file2", "kind", "norm", "m", "t", "w", "lmin", "threshold", "rate", "first_vector", "last_vector",
+    "first_point", "last_point", "N", "Nemb", "lag", "counted_pairs", "nPoints", "RR", "DET", "L"};
+
 // A refusal that ends the run: its message and exit status.
 struct Stop {
     std::string message;
@@ -88,7 +92,7 @@ public:
         if (s_.kind != tesk::RP) second = readInput(s_.secondFile, s_.read);
 
         const bool embeddingMode = s_.embeddingTable != EmbeddingTable::None;
-        const bool tableWanted = embeddingMode || s_.norm == tesk::OP || s_.correlationSum || !s_.thresholds.empty() || !s_.rates.empty() ||
+        const bool tableWanted = embeddingMode || s_.norm == tesk::OP || s_.correlationSum || s_.lagProfile >= 0 || !s_.thresholds.empty() || !s_.rates.empty() ||
                                  !s_.spreads.empty();
         const int64_t total =
             embeddingMode ? static_cast<int64_t>(inputs.size())
@@ -100,7 +104,7 @@ public:
 
         ResultsTable table;
         table.columns = embeddingMode ? embeddingColumns(s_.embeddingTable)
-                        : s_.correlationSum ? correlationColumns : resultColumns;
+                        : s_.correlationSum ? correlationColumns : s_.lagProfile >= 0 ? lagProfileColumns : resultColumns;
         const std::vector<std::string> dataColumns = table.columns;
         if (s_.network)
             for (const std::string& c : networkColumns()) table.columns.push_back(c);
@@ -319,6 +323,7 @@ private:
 
     void analyse(const std::string& file, const recurrence::Parameters& p, ResultsTable& table) const {
         if (s_.correlationSum) return correlation(file, p, table);
+        if (s_.lagProfile >= 0) return lagProfiles(file, p, table);
         if (s_.norm == tesk::OP) {
             // Order patterns compare codes with their own fixed threshold.
             if (s_.window > 0)
@@ -388,6 +393,53 @@ private:
             for (Cell c : {Cell::of(r.threshold), Cell::of(span.firstVector), Cell::of(span.lastVector),
                            Cell::of(span.firstPoint), Cell::of(span.lastPoint), Cell::of(span.N), Cell::of(span.Nemb),
                            Cell::of(sum.countedPairs), Cell::of(r.nPoints), Cell::of(r.RR), Cell::of(r.C), Cell::of(r.slope)})
+                row.push_back(c);
+            table.rows.push_back(std::move(row));
+        }
+    }
+
+    // Rows by threshold, window, lmin, lag.
+    void lagProfiles(const std::string& file, const recurrence::Parameters& p, ResultsTable& table) const {
+        struct Way {
+            float e;
+            double rate;
+        };
+        std::vector<Way> ways;
+        if (s_.norm == tesk::OP) ways.push_back({0.001f, 0});
+        for (double rate : s_.rates) ways.push_back({0, rate});
+        if (s_.norm != tesk::OP)
+            for (float e : fixedThresholds(p)) ways.push_back({e, 0});
+        for (const Way& way : ways) {
+            const Cell rate = way.rate > 0 ? Cell::of(way.rate) : Cell::empty();
+            if (s_.window > 0) {
+                std::vector<std::vector<recurrence::WindowLagProfile>> byLmin;
+                for (int lmin : s_.lmin)
+                    byLmin.push_back(recurrence::windowLagProfiles(p, {s_.lagProfile, 0, lmin},
+                                                                   {s_.window, s_.step, way.e, way.rate}));
+                for (size_t k = 0; k < byLmin[0].size(); ++k)
+                    for (size_t l = 0; l < s_.lmin.size(); ++l) {
+                        const recurrence::WindowLagProfile& window = byLmin[l][k];
+                        const Span span{window.first_vector, window.last_vector, window.first_point, window.last_point,
+                                        window.last_point - window.first_point + 1,
+                                        window.last_vector - window.first_vector + 1};
+                        addLagRows(file, p, s_.lmin[l], rate, span, window.profile, table);
+                    }
+                continue;
+            }
+            const float e = way.rate > 0 ? recurrence::thresholdForRate(p, way.rate).e : way.e;
+            for (int lmin : s_.lmin)
+                addLagRows(file, p, lmin, rate, wholeSeries(p), recurrence::lagProfile(p, {s_.lagProfile, e, lmin}), table);
+        }
+    }
+
+    void addLagRows(const std::string& file, const recurrence::Parameters& p, int lmin, const Cell& rate,
+                    const Span& span, const recurrence::LagProfile& profile, ResultsTable& table) const {
+        for (const recurrence::LagRow& r : profile.rows) {
+            std::vector<Cell> row = leading(file, p);
+            for (Cell c : {Cell::of(int64_t{lmin}), Cell::of(profile.e), rate, Cell::of(span.firstVector),
+                           Cell::of(span.lastVector), Cell::of(span.firstPoint), Cell::of(span.lastPoint),
+                           Cell::of(span.N), Cell::of(span.Nemb), Cell::of(r.lag), Cell::of(r.countedPairs),
+                           Cell::of(r.nPoints), Cell::of(r.RR), Cell::of(r.DET), Cell::of(r.L)})
                 row.push_back(c);
             table.rows.push_back(std::move(row));
         }

@@ -310,6 +310,41 @@ TEST(Scan, CorrelationSumCountsAsRunsDo) {
     }
 }
 
+// A lag profile's rows: lags -L .. L of a cross plot, and every lag of a plot
+// together holding the points of the run; windows repeat the lags per window.
+TEST(Scan, LagProfileRowsHoldTheRunsPoints) {
+    Workspace ws;
+    const std::string sineA = examples + "sine_a.txt", sineB = examples + "sine_b.txt";
+    Outcome cross = scanRun(ws, {sineA, "--cross", sineB, "-m", "2", "-e", "0.2", "--lag-profile", "5", "--lmin", "2,3"});
+    ASSERT_EQ(cross.status, 0) << cross.err;
+    std::vector<Row> rows = parseTsv(cross.out);
+    ASSERT_EQ(rows.size(), 22u);
+    EXPECT_EQ(rows[0].at("lag"), "-5");
+    EXPECT_EQ(rows[10].at("lag"), "5");
+    EXPECT_EQ(rows[11].at("lmin"), "3");
+    EXPECT_EQ(rows[0].at("counted_pairs"), "494");
+    EXPECT_EQ(std::stod(rows[3].at("RR")), std::stod(rows[3].at("nPoints")) / 497);
+
+    for (const char* w : {"0", "2"}) {
+        Outcome all = scanRun(ws, {examples + "logistic.txt", "-m", "2", "-w", w, "-e", "0.1", "--lag-profile", "5000"});
+        ASSERT_EQ(all.status, 0) << all.err;
+        rows = parseTsv(all.out);
+        ASSERT_EQ(rows.size(), 999u);
+        int64_t total = 0;
+        for (const Row& row : rows) total += std::stoll(row.at("nPoints")) * (row.at("lag") == "0" ? 1 : 2);
+        const std::vector<Row> run = parseTsv(scanRun(ws, {examples + "logistic.txt", "-m", "2", "-w", w, "-e", "0.1"}).out);
+        EXPECT_EQ(std::to_string(total), run[0].at("nPoints")) << "w " << w;
+        EXPECT_EQ(rows[1].at("RR"), w == std::string("2") ? "NaN" : rows[1].at("RR"));
+    }
+
+    Outcome windows = scanRun(ws, {sineA, "-r", "0.1", "--lag-profile", "3", "--window", "200", "--step", "100"});
+    ASSERT_EQ(windows.status, 0) << windows.err;
+    rows = parseTsv(windows.out);
+    ASSERT_EQ(rows.size(), 16u);
+    EXPECT_EQ(rows[4].at("first_vector"), "100");
+    EXPECT_EQ(rows[4].at("rate"), "0.1");
+}
+
 // ---- refusals: one line, the option, the value and what would work ----
 
 struct Refusal {
@@ -385,6 +420,9 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"SeriesTooShort", {"x.txt", "-e", "1", "-m", "9"}, "ERROR: x.txt: The series has 5 data points", 1},
         Refusal{"OrderPatternsOfOneValue", {"x.txt", "-n", "op"}, "ERROR: x.txt: order patterns need at least 2 values", 1},
         Refusal{"WindowWiderThanTheSeries", {"x.txt", "-e", "1", "--window", "6"}, "ERROR: x.txt: The window width 6 exceeds", 1},
+        Refusal{"LagProfileNegative", {"x.txt", "-e", "1", "--lag-profile", "-1"}, "ERROR: --lag-profile -1: '-1' is not an integer from 0", 2},
+        Refusal{"LagProfileWithCorrelationSum", {"x.txt", "--lag-profile", "2", "--correlation-sum"}, "ERROR: --correlation-sum, --lag-profile, --suggest-embedding, --ami, --fnn, --cao and --correlation-dimension exclude one another", 2},
+        Refusal{"LagProfileWithoutThreshold", {"x.txt", "--lag-profile", "2"}, "ERROR: no threshold given", 2},
         Refusal{"StepWithoutWindow", {"x.txt", "-e", "1", "--step", "2"}, "ERROR: --step needs --window W", 2},
         Refusal{"WindowZero", {"x.txt", "-e", "1", "--window", "0"}, "ERROR: --window 0: '0' is not an integer from 1", 2},
         Refusal{"RateBeyondTheCountedPairs", {"x.txt", "-r", "1"}, "ERROR: x.txt: thresholdForRate: a recurrence rate of 1 needs 25 of the 25 pairs", 1},

@@ -91,6 +91,10 @@ def threshold_for_rate(x: ArrayLike, rate: float, y: Optional[ArrayLike] = None,
 def correlation_sum(x: ArrayLike, y: Optional[ArrayLike] = None, *, m: int = 1, t: int = 1, w: int = 1,
                     thresholds: Optional[ArrayLike] = None, count: int = 64, norm: Norm = "euclidean",
                     kind: Kind = None, threads: int = 0) -> Table: ...
+def lag_profile(x: ArrayLike, y: Optional[ArrayLike] = None, *, max_lag: int, m: int = 1, t: int = 1,
+                e: Optional[float] = None, rate: Optional[float] = None, w: int = 1, l: int = 2,
+                norm: Norm = "euclidean", kind: Kind = None, threads: int = 0, width: Optional[int] = None,
+                step: Optional[int] = None) -> Table: ...
 
 # Partial sweeps of column ranges (python/partials.cpp).
 class Partial:

@@ -31,7 +31,7 @@ def public_callables():
 
 # What each call needs besides the keyword under test.
 NEEDS = {
-    "rqa": (x,), "windows": (x,), "threshold_for_rate": (x, 0.1), "correlation_sum": (x,),
+    "rqa": (x,), "windows": (x,), "threshold_for_rate": (x, 0.1), "correlation_sum": (x,), "lag_profile": (x,),
     "read_series": ("missing.txt",), "results_header": (), "split_columns": (10, 2), "embedded_vectors": (x,),
     "sweep_range": (x,), "merge": (partial, partial), "finish": (partial,), "to_frame": ({},),
     "plot": (result,), "plot_windows": ({},), "Partial.from_bytes": (b"",), "Partial.to_bytes": (partial,),

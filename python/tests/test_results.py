@@ -171,7 +171,7 @@ def test_threads_zero_means_every_core_in_every_function():
     assert "threads=0, the default of every function, takes every core" in " ".join(tesk.__doc__.split())
     for name in tesk.__all__:
         function = getattr(tesk, name)
-        if callable(function) and not inspect.isclass(function) and "threads " in (function.__doc__ or ""):
+        if callable(function) and not inspect.isclass(function) and "threads" in str(inspect.signature(function)):
             assert "0 (the default) takes every core" in " ".join(function.__doc__.split()), name
 
 

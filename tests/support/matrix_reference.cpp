@@ -271,6 +271,31 @@ ExpectedPlot expectedJointPlot(const std::vector<float>& x, const std::vector<fl
     return r;
 }
 
+std::vector<std::vector<bool>> recurrenceMatrix(const std::vector<float>& x, const std::vector<float>& y, int ncols,
+                                                int m, int t, float e, tesk::rptype type, tesk::norm normType) {
+    const int64_t n = std::max<int64_t>(static_cast<int64_t>(x.size()) / ncols - int64_t(m - 1) * t, 0);
+    struct {
+        std::vector<float> x, y;
+        float e;
+    } plot{x, y, e};
+    if (normType == tesk::OP) {
+        plot.x = orderPatterns(x, ncols, m, t, n);
+        plot.y = orderPatterns(y, ncols, m, t, n);
+        plot.e = 0.001f;
+    }
+    const std::vector<float>& second = type == tesk::CRP ? plot.y : plot.x;
+    std::vector<std::vector<bool>> recurs(n, std::vector<bool>(n));
+    for (int64_t i = 0; i < n; ++i)
+        for (int64_t j = 0; j < n; ++j) {
+            recurs[i][j] = vectorDistance(embeddedVector(plot.x, ncols, m, t, i), embeddedVector(second, ncols, m, t, j),
+                                          normType) < plot.e;
+            if (type == tesk::JRP)
+                recurs[i][j] = recurs[i][j] && vectorDistance(embeddedVector(plot.y, ncols, m, t, i),
+                                                              embeddedVector(plot.y, ncols, m, t, j), normType) < plot.e;
+        }
+    return recurs;
+}
+
 std::string differences(const tesk& rp, const ExpectedPlot& want) {
     std::ostringstream out;
     compareArray(out, "x", rp.x, want.x);

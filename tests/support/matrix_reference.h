@@ -28,6 +28,12 @@ struct ExpectedPlot {
 ExpectedPlot expectedPlot(const std::vector<float>& x, const std::vector<float>& y, int ncols, int m, int t,
                           float e, int64_t w, tesk::rptype type, tesk::norm normType, bool keepPoints);
 
+// The whole recurrence matrix, recurs[i][j] for vector i of x against vector j
+// of the second series (x itself for an RP), every pair (no Theiler band), as
+// expectedPlot decides them.
+std::vector<std::vector<bool>> recurrenceMatrix(const std::vector<float>& x, const std::vector<float>& y, int ncols,
+                                                int m, int t, float e, tesk::rptype type, tesk::norm normType);
+
 // d[i][j]: the distance of embedded vectors i and j of one series (not under OP).
 using DistanceMatrix = std::vector<std::vector<float>>;
 DistanceMatrix distanceMatrix(const std::vector<float>& s, int ncols, int m, int t, tesk::norm normType);
