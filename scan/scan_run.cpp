@@ -34,7 +34,7 @@ const std::vector<std::string> correlationColumns = {
     "last_point", "N", "Nemb", "counted_pairs", "nPoints", "RR", "C", "slope"};
 
 const std::vector<std::string> lagProfileColumns = {
-    "file", "file2", "kind", "norm", "m", "t", "w", "lmin", "threshold", "rate", "first_vector", "last_vector",
+    "file", "file2", "columns", "kind", "norm", "m", "t", "w", "lmin", "threshold", "rate", "first_vector", "last_vector",
     "first_point", "last_point", "N", "Nemb", "lag", "counted_pairs", "nPoints", "RR", "DET", "L"};
 
 // A refusal that ends the run: its message and exit status.
