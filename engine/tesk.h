@@ -756,7 +756,7 @@ struct DimensionEstimate {
     int saturation = 0;            // 0: D2 does not saturate
     double D2 = 0, K2 = 0;         // NaN without saturation
 };
-// Throws for what correlationSum refuses, minDimension < 1 or above
+// Throws for what correlationSum refuses, a constant series, minDimension < 1 or above
 // maxDimension, a band outside (0, 1), count < 3, thresholds not positive
 // and increasing, lowest or highest not positive or not increasing.
 DimensionEstimate dimensionEstimate(const std::vector<float>& x, int ncols, const DimensionSettings& settings);

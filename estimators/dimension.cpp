@@ -117,6 +117,9 @@ DimensionEstimate dimensionEstimate(const std::vector<float>& x, int ncols, cons
     est.convention = settings.convention;
     // nolds takes the sample standard deviation (numpy's ddof = 1).
     est.sd = spread(x, nolds ? 1 : 0);
+    if (!(est.sd > 0) || !std::isfinite(est.sd))
+        throw std::invalid_argument(est.sd > 0 ? "the series' spread overflows a double; scale it down first"
+                                               : "the series is constant: it has no correlation dimension");
     if (nolds) {
         noldsThresholds(est.sd, est.r, est.thresholds);
     } else if (!settings.thresholds.empty()) {

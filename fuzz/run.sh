@@ -53,6 +53,9 @@ for fixture in $(find "$root/tests/data" -type f -size -4k | sort); do
     # with windows and a picture (see scan_run_fuzz.cpp)
     printf '\003x.txt\000-e\0000.1,0.5\000' | cat - "$fixture" >"$seeds/scan_run/$n-thresholds"
     printf '\011x.txt\000-r\0000.1\000--window\00020\000-o\000t.json\000--png\000p.png\000' | cat - "$fixture" >"$seeds/scan_run/$n-windows"
+    printf '\002x.txt\000--suggest-embedding\000' | cat - "$fixture" >"$seeds/scan_run/$n-suggest"
+    printf '\007x.txt\000-m\000auto\000-t\000auto\000-e\0000.5\000' | cat - "$fixture" >"$seeds/scan_run/$n-auto"
+    printf '\004x.txt\000--correlation-dimension\000-m\0001:3\000' | cat - "$fixture" >"$seeds/scan_run/$n-dimension"
 done
 # tesk-scan's other tables and pictures, on a periodic series and a second one.
 wave='0

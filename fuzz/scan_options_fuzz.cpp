@@ -22,8 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const scan::ScanSettings& s = outcome.settings;
         if (s.files.empty() || s.m.empty() || s.t.empty() || s.w.empty() || s.lmin.empty() || s.vmin.empty())
             fuzzing::fault("a run without a file or a parameter value");
+        // -m auto and -t auto hold one placeholder 0 until each file's suggestion is known.
         for (int m : s.m)
-            if (m < 1) fuzzing::fault("a run with m below 1");
+            if (m < 1 && !(s.autoM && s.m.size() == 1)) fuzzing::fault("a run with m below 1");
+        for (int t : s.t)
+            if (t < 1 && !(s.autoT && s.t.size() == 1)) fuzzing::fault("a run with t below 1");
         for (float e : s.thresholds)
             if (!(e > 0) || std::isinf(e)) fuzzing::fault("a run with a threshold that is not a positive float");
         return 0;
