@@ -30,7 +30,8 @@ void checkSeries(const std::vector<float>& x, int ncols, int64_t fewest) {
 
 void checkSettings(const EmbeddingSettings& s) {
     if (s.maxDelay < 1) throw std::invalid_argument("maxDelay must be at least 1");
-    if (s.boxes < 2) throw std::invalid_argument("boxes must be at least 2");
+    if (s.boxes < 2 || s.boxes > 1024)
+        throw std::invalid_argument("boxes must lie in 2 .. 1024 (each thread holds boxes^2 counts)");
     if (s.maxDimension < 1) throw std::invalid_argument("maxDimension must be at least 1");
     if (s.delay < 0) throw std::invalid_argument("delay must be at least 1 (0: the suggested delay)");
     if (s.fnnNorm != tesk::EUCLIDEAN && s.fnnNorm != tesk::MAX)

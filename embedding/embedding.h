@@ -24,7 +24,7 @@ namespace embedding {
 struct EmbeddingSettings {
     // Delay curves.
     int maxDelay = 100;            // tau = 0 .. maxDelay (>= 1); cut to N - 2 on a short series
-    int boxes = 16;                // B >= 2 equal-width boxes per axis of the mutual information
+    int boxes = 16;                // B in 2 .. 1024 equal-width boxes per axis of the mutual information
     // Dimension curves.
     int maxDimension = 10;         // m = 1 .. maxDimension (>= 1)
     int delay = 0;                 // t of the vectors; 0: the suggested delay
@@ -92,6 +92,7 @@ DelaySuggestion suggestDelay(const MutualInformation& ami, const Autocorrelation
 // tesk::distance in float, in its order: the neighbours are exact, found by
 // comparing every pair (spread over the threads by query, each query on one
 // thread in one order, so the thread count never changes them).
+// Time O(N^2 m) per call, memory 8 bytes per vector and dimension.
 
 // False nearest neighbours (Kennel, Brown and Abarbanel 1992). At m, each
 // vector i = 0 .. N-1-m*t with a neighbour n counts; with R_m = |y_i - y_n|

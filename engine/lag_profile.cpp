@@ -13,9 +13,7 @@
 #include <string>
 
 #include "fpstate.h"
-#include "order_patterns.h"
-#include "second_series.h"
-#include "sweep_setup.h"
+#include "parameter_sweep.h"
 #include "tesk.h"
 #include "textformat.h"
 #include "thread_team.h"
@@ -128,48 +126,21 @@ private:
     int64_t *points_ = nullptr, *linePoints_ = nullptr, *lines_ = nullptr;
 };
 
-void checkProfile(const Parameters& p, const LagProfileSettings& s) {
-    std::string problem = tesk::embeddingProblem(static_cast<long long>(p.x.size()), p.ncols, p.m, p.t, p.norm);
-    if (problem.empty() && !(problem = secondseries::problem(p)).empty()) problem = secondseries::sentence(problem);
-    if (problem.empty() && p.norm == tesk::OP && static_cast<long long>(p.m) * p.ncols == 1)
-        problem = "Order patterns of m = 1 and 1 column have a single value per vector and no pattern; "
-                  "use m of 2 or more, or another norm.";
-    if (problem.empty() && p.norm != tesk::OP && (std::isnan(s.e) || s.e < 0))
-        problem = "The threshold e = " + textformat::general(s.e) +
-                  " has no lag profile (distance plots are not offered); use a threshold of 0 or more.";
-    if (problem.empty() && s.maxLag < 0)
-        problem = "The largest lag " + integer(s.maxLag) + " is negative; use a lag of 0 or more.";
-    if (!problem.empty()) throw std::invalid_argument(problem);
-}
-
 }  // namespace
 
 LagProfile lagProfile(const Parameters& p, const LagProfileSettings& settings) {
     DefaultFloatingPointState fpstate;
-    checkProfile(p, settings);
+    parametersweep::check(p, settings.e, "lag profile");
+    if (settings.maxLag < 0)
+        throw std::invalid_argument("The largest lag " + integer(settings.maxLag) + " is negative; use a lag of 0 or more.");
     const int64_t Nemb = embeddedVectors(p);
     const int64_t w = std::max<int64_t>(0, p.w);
-    const float e = p.norm == tesk::OP ? orderpatterns::threshold : settings.e;
     const int64_t L = std::min(settings.maxLag, Nemb - 1);
     const int64_t tauFirst = p.kind == tesk::CRP ? -L : 0;
     const int64_t lags = L - tauFirst + 1;
 
-    std::vector<float> x, y;
-    const std::vector<float>* first = &p.x;
-    const std::vector<float>* second = p.kind == tesk::RP ? &p.x : &p.y;
-    if (p.norm == tesk::OP) {
-        std::vector<float> window;
-        x = orderpatterns::codes(p.x, p.ncols, p.m, p.t, Nemb, window);
-        if (p.kind != tesk::RP) y = orderpatterns::codes(p.y, p.ncols, p.m, p.t, Nemb, window);
-        first = &x;
-        second = p.kind == tesk::RP ? &x : &y;
-    }
-    sweepsetup::SweepInput input{*first, *second, p.ncols, p.m, p.t, p.kind, p.norm, Nemb, w, e,
-                                 /*distPlot=*/false, /*keepPoints=*/false};
-    // A joint plot's second series may have columns and a threshold of its own.
-    input.secondColumns = secondseries::columns(p);
-    input.secondE = p.e2;
-    const sweepsetup::SweepSetup setup(input);
+    const parametersweep::ParameterSweep setup(p, settings.e);
+    const float e = setup.e();
 
     LagCounts counts;
     for (auto* v : {&counts.points, &counts.linePoints, &counts.lines}) v->assign(static_cast<size_t>(lags), 0);

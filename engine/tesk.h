@@ -461,6 +461,80 @@ struct WindowLagProfile {
 std::vector<WindowLagProfile> windowLagProfiles(const Parameters& p, const LagProfileSettings& settings,
                                                 const WindowSettings& windowing);
 
+// ---- More measures: white vertical lines, recurrence-time entropies, RPDE, TREND ----
+// Opt-in measures of a run beside measures(): most come from the run's own
+// histograms; the white vertical lines, the first-return times of RPDE and
+// the recurrence of each diagonal for TREND from one more pass over the
+// columns (moreCounts), at the cost of about one more plain run.
+//
+// White vertical lines: in each column, the maximal runs of rows that are not
+// recurrence points. Cells inside the Theiler band are not points (nPoints
+// does not count them), so a white line runs through the band; with w = 0 the
+// line of identity breaks it, as in a plot that keeps it recurrent. Lines that
+// touch the first or last row of the column (before its first point, after its
+// last, or the whole of a column without a point) are border lines. Peers
+// differ: some count border lines, some leave them out; borderWhiteLines
+// (default true) counts them, false leaves them out. Only lines of at least
+// w_min rows count.
+//   W       mean length of the white lines           W_max  the longest one
+//   W_div   1 / W_max                                W_entr Shannon entropy (natural log) of their lengths
+// Recurrence time entropies of histT1 and histT2 (every cell t >= 1):
+//   T1_entr, T2_entr = -sum P(t) ln P(t) / ln t_max, t_max the largest time
+//   that occurs (normalised: a value in [0, 1]; NaN when t_max <= 1; a peer
+//   calls the unnormalised sum "normalised" too).
+// RPDE (Little et al., BioMed Eng OnLine 6:23, 2007): from each vector i,
+// scan j = i+1, i+2, ... while the pair (i, j) recurs (still inside the ball),
+// then on to the first j where it recurs again; T = j - i >= 2. Vectors that
+// never return are left out. The decisions are the plot's own, without the
+// Theiler band (RPDE has none): for an RP exactly Little's ball of radius e.
+//   RPDE  = -sum P(T) ln P(T) / ln T_max, T_max the largest T that occurs
+//   MRT   = the mean of these T (the mean recurrence time)
+//   NMPRT = the count of the most frequent T (the number of the most probable
+//           recurrence time). pyunicorn computes both over the white vertical
+//           lines instead, which W and the histogram of moreCounts give.
+// NRLINE: the diagonal lines of at least l_min, counted as histL counts them
+//   (each line with its mirror image, the line of identity once).
+// TREND: the least-squares slope of RR_tau = (points on diagonal tau) /
+//   (Nemb - tau) against tau, over tau = max(1, w) .. Nemb - margin with
+//   margin = max(1, floor(trendMargin * Nemb)) (10 % of Nemb as first
+//   defined), tau = j - i above the line of identity; in percent of RR per
+//   1,000 diagonals (the first definition's unit): 1e5 times the slope.
+//   NaN with fewer than two diagonals.
+// Ratios without a divisor (no line, no return) are NaN.
+struct MoreSettings {
+    long w_min = 1;                // shortest white line counted (below 1 counts as 1)
+    bool borderWhiteLines = true;  // count the white lines that touch a column's first or last row
+    double trendMargin = 0.1;      // share of Nemb left out at the far end of TREND's diagonals
+};
+// What the extra pass counts: histograms of Nemb + 2 cells (cell l counts the
+// items of length l), diagonalPoints[tau] the points on diagonal tau = 1 ..
+// Nemb - 1 (cell 0 unused).
+struct MoreCounts {
+    int64_t Nemb = 0;
+    std::vector<int64_t> histW;           // white vertical lines (every length; w_min applies in moreMeasures)
+    std::vector<int64_t> histReturn;      // RPDE's first-return times T
+    std::vector<int64_t> diagonalPoints;
+};
+// One pass over the full square at threshold e (0.001 under order patterns)
+// with p's settings, on p.threads worker threads (results never depend on
+// it), progress in columns. Memory O(Nemb) per thread. Throws for what run()
+// refuses and a negative or NaN e.
+MoreCounts moreCounts(const Parameters& p, float e, const MoreSettings& settings = {});
+// The windows of windows(), each counted on the data points it covers.
+std::vector<MoreCounts> windowMoreCounts(const Parameters& p, const WindowSettings& windowing,
+                                         const MoreSettings& settings = {});
+
+struct MoreMeasures {
+    double W = 0;
+    int64_t W_max = 0;
+    double W_div = 0, W_entr = 0, T1_entr = 0, T2_entr = 0, RPDE = 0, MRT = 0;
+    int64_t NMPRT = 0, NRLINE = 0;
+    double TREND = 0;
+};
+// r and counts of the same run (r's histT1, histT2 and histL; Theiler window w).
+MoreMeasures moreMeasures(const Result& r, const MoreCounts& counts, long l_min, int64_t w,
+                          const MoreSettings& settings = {});
+
 // ---- Partial sweeps of column ranges, merged exactly ----
 // One long series across processes or machines: each sweeps a contiguous
 // range of columns (column i holds the pairs (i, j) of every row j), the

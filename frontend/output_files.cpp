@@ -41,7 +41,9 @@ void reportWriteError(const std::string& name, int error, const std::string& not
 // Appends text to fd (opened with O_APPEND) in one write, and closes fd.
 // Other runs may append to the same file at the same moment; each of their
 // writes lands whole before or after this one.
-bool appendOnce(int fd, const std::string& name, const std::string& text, bool removeIfEmpty) {
+enum class Appended { Yes, No, Removed };
+
+Appended appendOnce(int fd, const std::string& name, const std::string& text, bool removeIfEmpty) {
     struct stat st;
     const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     if (!regular) {
@@ -49,11 +51,17 @@ bool appendOnce(int fd, const std::string& name, const std::string& text, bool r
         int error = writeAll(fd, text);
         if (::close(fd) != 0 && error == 0) error = errno;
         if (error != 0) reportWriteError(name, error);
-        return error == 0;
+        return error == 0 ? Appended::Yes : Appended::No;
     }
     // Runs of this program take turns, so that the checks below and the
     // undo see no other run's write in between.
     ::flock(fd, LOCK_EX);
+    // A new table that its creator could not write and removed while this
+    // run waited: a line appended to it now would be lost with it.
+    if (::fstat(fd, &st) == 0 && st.st_nlink == 0) {
+        ::close(fd);
+        return Appended::Removed;
+    }
     int error = 0;
     off_t start = -1;
     size_t done = 0;
@@ -89,7 +97,7 @@ bool appendOnce(int fd, const std::string& name, const std::string& text, bool r
     }
     if (::close(fd) != 0 && error == 0) error = errno;
     if (error != 0) reportWriteError(name, error, note);
-    return error == 0;
+    return error == 0 ? Appended::Yes : Appended::No;
 }
 
 enum class Created { Yes, Exists, Failed, NotOffered };
@@ -146,14 +154,14 @@ TableAtStart tableAtStart(const std::string& name) {
     return TableAtStart::Readable;
 }
 
-TableAppend appendToTable(const std::string& name, TableAtStart atStart, const std::vector<std::string>& ownFiles,
-                          const std::string& header, const std::string& line, const std::function<void()>& opened) {
+namespace {
+
+// One attempt of appendToTable: Removed when it has to begin again.
+enum class Attempt { Written, NotOpened, NotWritten, Removed };
+
+Attempt appendOnceTo(const std::string& name, TableAtStart atStart, const std::vector<std::string>& ownFiles,
+                         const std::string& header, const std::string& line, const std::function<void()>& announce) {
     bool withHeader = atStart != TableAtStart::Readable;
-    bool announced = false;
-    auto announce = [&] {
-        if (!announced) opened();
-        announced = true;
-    };
     int fd = -1;
     bool created = false;
     if (atStart == TableAtStart::Missing) {
@@ -161,8 +169,8 @@ TableAppend appendToTable(const std::string& name, TableAtStart atStart, const s
         for (const std::string& file : ownFiles) own = own || sameFile(name, file);
         if (!own) {
             switch (createWhole(name, header + line, announce)) {
-                case Created::Yes: return TableAppend::Written;
-                case Created::Failed: return TableAppend::NotWritten;
+                case Created::Yes: return Attempt::Written;
+                case Created::Failed: return Attempt::NotWritten;
                 case Created::Exists: withHeader = false; break;  // another run made it meanwhile
                 case Created::NotOffered:
                     // Exclusive creation: only then is it certain that no
@@ -180,8 +188,33 @@ TableAppend appendToTable(const std::string& name, TableAtStart atStart, const s
         fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
         withHeader = true;
     }
-    if (fd < 0) return TableAppend::NotOpened;
+    if (fd < 0) return Attempt::NotOpened;
     announce();
-    return appendOnce(fd, name, withHeader ? header + line : line, created) ? TableAppend::Written
-                                                                              : TableAppend::NotWritten;
+    switch (appendOnce(fd, name, withHeader ? header + line : line, created)) {
+        case Appended::Yes: return Attempt::Written;
+        case Appended::No: return Attempt::NotWritten;
+        case Appended::Removed: break;
+    }
+    return Attempt::Removed;
+}
+
+}  // namespace
+
+TableAppend appendToTable(const std::string& name, TableAtStart atStart, const std::vector<std::string>& ownFiles,
+                          const std::string& header, const std::string& line, const std::function<void()>& opened) {
+    bool announced = false;
+    auto announce = [&] {
+        if (!announced) opened();
+        announced = true;
+    };
+    // A table removed under this run (see appendOnce) is missing again.
+    for (int attempt = 0; attempt < 4; ++attempt, atStart = TableAtStart::Missing) {
+        switch (appendOnceTo(name, atStart, ownFiles, header, line, announce)) {
+            case Attempt::Written: return TableAppend::Written;
+            case Attempt::NotWritten: return TableAppend::NotWritten;
+            case Attempt::NotOpened: return TableAppend::NotOpened;
+            case Attempt::Removed: break;
+        }
+    }
+    return TableAppend::NotOpened;
 }

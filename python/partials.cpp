@@ -51,9 +51,13 @@ void addPartialBindings(py::module_& m) {
         .def_property_readonly("Nemb", [](const recurrence::Partial& p) { return p.key.Nemb; }, "embedded vectors of the plot")
         .def_property_readonly("e", [](const recurrence::Partial& p) { return static_cast<double>(p.key.e); },
                                "threshold swept (0.001 under order patterns)")
-        .def("__eq__", [](const recurrence::Partial& a, const recurrence::Partial& b) {
-            return recurrence::encode(a) == recurrence::encode(b);
-        })
+        // An operator: a comparison with anything else is False, not a TypeError.
+        .def(
+            "__eq__",
+            [](const recurrence::Partial& a, const recurrence::Partial& b) {
+                return recurrence::encode(a) == recurrence::encode(b);
+            },
+            py::is_operator())
         .def(py::pickle([](const recurrence::Partial& p) { return py::make_tuple(bytesOf(p)); },
                         [](const py::tuple& state) {
                             if (state.size() != 1) throw py::value_error("a pickled Partial holds one blob");

@@ -276,7 +276,8 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
 
     std::string cross, joint, delimiter, columns, norm, m, t, w, lmin, vmin, threshold, rate, spread, window, step,
         format, size, threads, maxDelay, boxes, maxDimension, convention, surrogateKind, surrogateCount, seed, blockLength,
-        lagProfile;
+        lagProfile, wmin;
+    bool innerWhiteLines = false;
     bool header = false, noHeader = false, progress = false, quiet = false;
     bool suggest = false, ami = false, fnn = false, cao = false, dimension = false;
     app.add_option("files", s.files, "Input files; - is standard input")->type_name("FILE");
@@ -305,6 +306,11 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
     app.add_option("--step", step, "Embedded vectors between window starts; default W")->type_name("S");
     app.add_flag("--correlation-sum", s.correlationSum,
                  "Correlation sum table: the thresholds given, or 64 spaced evenly in log");
+    app.add_flag("--more-measures", s.moreMeasures,
+                 "Add W, W_max, W_div, W_entr, T1_entr, T2_entr, RPDE, MRT, NMPRT, NRLINE, TREND (one more pass)");
+    app.add_option("--wmin", wmin, "Shortest white vertical line of --more-measures; default 1")->type_name("N");
+    app.add_flag("--inner-white-lines", innerWhiteLines,
+                 "--more-measures: leave out the white lines that touch a column's first or last row");
     app.add_option("--lag-profile", lagProfile,
                    "Lag profile table: RR, DET and L of each diagonal, lags -L..L (CRP) or 0..L")
         ->type_name("L");
@@ -432,9 +438,9 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
             s.t = s.autoT ? std::vector<int>{0} : integerList(v, 1);
         });
         option("--max-delay", maxDelay, [&](const std::string& v) { s.maxDelay = static_cast<int>(integerIn(v, 1, 1000000)); });
-        option("--boxes", boxes, [&](const std::string& v) { s.boxes = static_cast<int>(integerIn(v, 2, 4096)); });
+        option("--boxes", boxes, [&](const std::string& v) { s.boxes = static_cast<int>(integerIn(v, 2, 1024)); });
         option("--max-dimension", maxDimension, [&](const std::string& v) {
-            s.maxDimension = static_cast<int>(integerIn(v, 1, 1000));
+            s.maxDimension = static_cast<int>(integerIn(v, 1, 100));
         });
         option("--convention", convention, [&](const std::string& v) {
             const std::string word = lowercase(v);
@@ -450,6 +456,8 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
         option("--threshold-sd", spread, [&](const std::string& v) { s.spreads = positiveList(v, false); });
         option("--window", window, [&](const std::string& v) { s.window = integerIn(v, 1, INT64_MAX); });
         option("--step", step, [&](const std::string& v) { s.step = integerIn(v, 1, INT64_MAX); });
+        option("--wmin", wmin, [&](const std::string& v) { s.more.w_min = static_cast<long>(integerIn(v, 1, INT_MAX)); });
+        s.more.borderWhiteLines = !innerWhiteLines;
         option("--lag-profile", lagProfile, [&](const std::string& v) { s.lagProfile = integerIn(v, 0, INT64_MAX); });
         option("--format", format, [&](const std::string& v) { s.format = formatNamed(v); });
         Format named;
@@ -498,6 +506,11 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
             if (s.window > 0) throw Refused("--correlation-sum runs over the whole series; leave out --window");
             if (s.norm == tesk::OP) throw Refused("--correlation-sum needs distances; order patterns have none");
         }
+        if ((app.count("--wmin") || innerWhiteLines) && !s.moreMeasures)
+            throw Refused(std::string(innerWhiteLines ? "--inner-white-lines" : "--wmin") +
+                          " belongs to --more-measures; give --more-measures as well");
+        if (s.moreMeasures && (s.correlationSum || s.lagProfile >= 0 || s.embeddingTable != EmbeddingTable::None))
+            throw Refused("--more-measures adds columns to the measures of runs; leave out the table mode");
         if (picture) {
             const size_t thresholdCount = s.thresholds.size() + s.rates.size() + s.spreads.size();
             if (s.files.size() != 1 || s.m.size() != 1 || s.t.size() != 1 || s.w.size() != 1 || thresholdCount > 1 ||

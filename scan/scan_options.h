@@ -34,6 +34,9 @@ struct ScanSettings {
     int64_t step = 0;
     bool correlationSum = false;
     int64_t lagProfile = -1;            // --lag-profile L: the largest lag; -1 for none
+    // --more-measures: the recurrence-time family after the measures (--wmin, --inner-white-lines).
+    bool moreMeasures = false;
+    recurrence::MoreSettings more;
     EmbeddingTable embeddingTable = EmbeddingTable::None;
     // -m auto and -t auto: the suggestion of each input file (m and t then hold one placeholder 0).
     bool autoM = false, autoT = false;

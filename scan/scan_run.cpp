@@ -33,6 +33,10 @@ const std::vector<std::string> correlationColumns = {
     "file", "file2", "columns", "kind", "norm", "m", "t", "w", "threshold", "first_vector", "last_vector", "first_point",
     "last_point", "N", "Nemb", "counted_pairs", "nPoints", "RR", "C", "slope"};
 
+// --more-measures: after the measures, before the network and significance columns.
+const std::vector<std::string> moreColumns = {"W",    "W_max", "W_div", "W_entr", "T1_entr", "T2_entr",
+                                              "RPDE", "MRT",   "NMPRT", "NRLINE", "TREND"};
+
 const std::vector<std::string> lagProfileColumns = {
     "file", "file2", "columns", "kind", "norm", "m", "t", "w", "lmin", "threshold", "rate", "first_vector", "last_vector",
     "first_point", "last_point", "N", "Nemb", "lag", "counted_pairs", "nPoints", "RR", "DET", "L"};
@@ -105,6 +109,7 @@ public:
         ResultsTable table;
         table.columns = embeddingMode ? embeddingColumns(s_.embeddingTable)
                         : s_.correlationSum ? correlationColumns : s_.lagProfile >= 0 ? lagProfileColumns : resultColumns;
+        if (s_.moreMeasures) table.columns.insert(table.columns.end(), moreColumns.begin(), moreColumns.end());
         const std::vector<std::string> dataColumns = table.columns;
         if (s_.network)
             for (const std::string& c : networkColumns()) table.columns.push_back(c);
@@ -280,6 +285,8 @@ private:
                  const Cell& rate, ResultsTable& table) const {
         std::vector<Cell> network;
         if (s_.network || !s_.nodes.empty()) network = networkOf(p, r.e, span);
+        recurrence::MoreCounts more;
+        if (s_.moreMeasures) more = moreCountsOf(p, r, span);
         for (int lmin : s_.lmin)
             for (int vmin : s_.vmin) {
                 const recurrence::Measures q = recurrence::measures(r, lmin, vmin);
@@ -291,9 +298,27 @@ private:
                                Cell::of(q.L_max), Cell::of(q.L), Cell::of(q.L_entr), Cell::of(q.DIV), Cell::of(q.V_max),
                                Cell::of(q.TT), Cell::of(q.V_entr), Cell::of(q.T1), Cell::of(q.T2)})
                     row.push_back(c);
+                if (s_.moreMeasures) {
+                    const recurrence::MoreMeasures q2 = recurrence::moreMeasures(r, more, lmin, p.w, s_.more);
+                    for (Cell c : {Cell::of(q2.W), Cell::of(q2.W_max), Cell::of(q2.W_div), Cell::of(q2.W_entr),
+                                   Cell::of(q2.T1_entr), Cell::of(q2.T2_entr), Cell::of(q2.RPDE), Cell::of(q2.MRT),
+                                   Cell::of(q2.NMPRT), Cell::of(q2.NRLINE), Cell::of(q2.TREND)})
+                        row.push_back(c);
+                }
                 row.insert(row.end(), network.begin(), network.end());
                 table.rows.push_back(std::move(row));
             }
+    }
+
+    // The extra pass of --more-measures over the row's vectors at its
+    // threshold (a window's second threshold its own, as its run had it).
+    recurrence::MoreCounts moreCountsOf(const recurrence::Parameters& p, const recurrence::Result& r,
+                                        const Span& span) const {
+        const bool whole = span.N == static_cast<int64_t>(p.x.size()) / p.ncols;
+        if (whole && r.e2 == p.e2) return recurrence::moreCounts(p, r.e, s_.more);
+        recurrence::Parameters cut = whole ? p : dataPoints(p, span.firstPoint, span.lastPoint);
+        cut.e2 = r.e2;
+        return recurrence::moreCounts(cut, r.e, s_.more);
     }
 
     // The network of the row's vectors at its threshold, as cells of the

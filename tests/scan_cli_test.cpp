@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <random>
 #include <regex>
@@ -345,6 +346,50 @@ TEST(Scan, LagProfileRowsHoldTheRunsPoints) {
     EXPECT_EQ(rows[4].at("rate"), "0.1");
 }
 
+// --more-measures: its columns follow T2, each the library's value for the
+// run's series and threshold, and windows measure their own vectors.
+TEST(Scan, MoreMeasuresAreTheLibrarys) {
+    Workspace ws;
+    const std::string file = examples + "logistic.txt";
+    recurrence::Parameters p;
+    {
+        std::ifstream in(file);
+        for (std::string line; std::getline(in, line);) p.x.push_back(std::strtof(line.c_str(), nullptr));
+    }
+    p.m = 2;
+    p.w = 2;
+    for (const std::vector<std::string>& window :
+         {std::vector<std::string>{}, std::vector<std::string>{"--window", "300", "--step", "350"}}) {
+        std::vector<std::string> args = {file, "-m", "2", "-w", "2", "-e", "0.1", "--lmin", "3", "--more-measures",
+                                         "--wmin", "2", "--inner-white-lines"};
+        args.insert(args.end(), window.begin(), window.end());
+        Outcome o = scanRun(ws, args);
+        ASSERT_EQ(o.status, 0) << o.err;
+        const std::vector<Row> rows = parseTsv(o.out);
+        ASSERT_EQ(rows.size(), window.empty() ? 1u : 2u);
+        EXPECT_NE(o.out.find("\tT2\tW\tW_max\tW_div\tW_entr\tT1_entr\tT2_entr\tRPDE\tMRT\tNMPRT\tNRLINE\tTREND"),
+                  std::string::npos);
+        recurrence::MoreSettings s;
+        s.w_min = 2;
+        s.borderWhiteLines = false;
+        for (const Row& row : rows) {
+            recurrence::Parameters cut = p;
+            const auto first = static_cast<std::ptrdiff_t>(std::stoll(row.at("first_point")));
+            const auto last = static_cast<std::ptrdiff_t>(std::stoll(row.at("last_point")));
+            cut.x.assign(p.x.begin() + first, p.x.begin() + last + 1);
+            const recurrence::Result r = recurrence::run(cut, 0.1f);
+            const recurrence::MoreMeasures q = recurrence::moreMeasures(r, recurrence::moreCounts(cut, 0.1f, s), 3, 2, s);
+            const std::pair<const char*, double> values[] = {
+                {"W", q.W}, {"W_div", q.W_div}, {"W_entr", q.W_entr}, {"T1_entr", q.T1_entr}, {"T2_entr", q.T2_entr},
+                {"RPDE", q.RPDE}, {"MRT", q.MRT}, {"TREND", q.TREND}};
+            for (const auto& [name, value] : values) EXPECT_EQ(std::stod(row.at(name)), value) << name;
+            EXPECT_EQ(std::stoll(row.at("W_max")), q.W_max);
+            EXPECT_EQ(std::stoll(row.at("NMPRT")), q.NMPRT);
+            EXPECT_EQ(std::stoll(row.at("NRLINE")), q.NRLINE);
+        }
+    }
+}
+
 // ---- refusals: one line, the option, the value and what would work ----
 
 struct Refusal {
@@ -423,6 +468,8 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"LagProfileNegative", {"x.txt", "-e", "1", "--lag-profile", "-1"}, "ERROR: --lag-profile -1: '-1' is not an integer from 0", 2},
         Refusal{"LagProfileWithCorrelationSum", {"x.txt", "--lag-profile", "2", "--correlation-sum"}, "ERROR: --correlation-sum, --lag-profile, --suggest-embedding, --ami, --fnn, --cao and --correlation-dimension exclude one another", 2},
         Refusal{"LagProfileWithoutThreshold", {"x.txt", "--lag-profile", "2"}, "ERROR: no threshold given", 2},
+        Refusal{"WhiteLinesWithoutMoreMeasures", {"x.txt", "-e", "1", "--wmin", "2"}, "ERROR: --wmin belongs to --more-measures", 2},
+        Refusal{"MoreMeasuresInATableMode", {"x.txt", "-e", "1", "--lag-profile", "2", "--more-measures"}, "ERROR: --more-measures adds columns to the measures of runs", 2},
         Refusal{"StepWithoutWindow", {"x.txt", "-e", "1", "--step", "2"}, "ERROR: --step needs --window W", 2},
         Refusal{"WindowZero", {"x.txt", "-e", "1", "--window", "0"}, "ERROR: --window 0: '0' is not an integer from 1", 2},
         Refusal{"RateBeyondTheCountedPairs", {"x.txt", "-r", "1"}, "ERROR: x.txt: thresholdForRate: a recurrence rate of 1 needs 25 of the 25 pairs", 1},

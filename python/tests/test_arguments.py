@@ -113,6 +113,10 @@ def test_numpy_scalars_and_ints_are_taken_where_python_takes_them():
     assert tesk.rqa(x, m=2, e=0.2, points=1).points is not None
 
 
+def test_a_partial_compared_with_something_else_is_unequal():
+    assert partial == tesk.sweep_range(x, first=0, end=499, e=0.2) and partial != "blob" and not partial == 5
+
+
 def test_help_shows_the_signature():
     assert str(inspect.signature(tesk.windows)).startswith("(x, y=None, *, width, step, m=1, t=1")
     assert str(inspect.signature(tesk.read_series)) == "(path, delimiter='\\t')"

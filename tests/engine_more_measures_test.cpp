@@ -1,0 +1,190 @@
+// The recurrence-time measures: the extra pass's counts against the dense
+// plot for small series (kinds, norms, Theiler windows, border rule, any
+// thread count, windows), RPDE's closed form for i.i.d. draws of K values and
+// its 0 for a periodic series, and the measures from hand-made histograms.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "matrix_reference.h"
+#include "tesk.h"
+
+namespace {
+
+using recurrence::MoreCounts;
+using recurrence::MoreSettings;
+using recurrence::Parameters;
+
+const float nan = std::numeric_limits<float>::quiet_NaN();
+
+std::vector<float> randomSeries(std::mt19937& random, size_t values) {
+    const bool ties = random() % 2 == 0, gaps = random() % 4 == 0;
+    std::vector<float> s(values);
+    for (float& v : s) {
+        v = ties ? static_cast<float>(random() % 4) * 0.25f : static_cast<float>(random() >> 8) / 16777216.0f;
+        if (gaps && random() % 15 == 0) v = nan;
+    }
+    return s;
+}
+
+// The counts read off the dense plot, straight from the definitions.
+MoreCounts expectedCounts(const Parameters& p, float e, bool border) {
+    const auto R = matrixref::recurrenceMatrix(p.x, p.kind == tesk::RP ? p.x : p.y, p.ncols, p.m, p.t, e, p.kind, p.norm);
+    const int64_t n = static_cast<int64_t>(R.size());
+    MoreCounts c;
+    c.Nemb = n;
+    c.histW.assign(static_cast<size_t>(n) + 2, 0);
+    c.histReturn.assign(static_cast<size_t>(n) + 2, 0);
+    c.diagonalPoints.assign(static_cast<size_t>(n), 0);
+    for (int64_t i = 0; i < n; ++i) {
+        auto point = [&](int64_t j) { return R[i][j] && !(p.w > 0 && std::llabs(i - j) < p.w); };
+        for (int64_t j = 0; j < n;) {
+            if (point(j)) {
+                if (j > i) ++c.diagonalPoints[j - i];
+                ++j;
+                continue;
+            }
+            int64_t end = j;
+            while (end < n && !point(end)) ++end;
+            if (border || (j > 0 && end < n)) ++c.histW[end - j];
+            j = end;
+        }
+        int64_t j = i + 1;
+        while (j < n && R[i][j]) ++j;
+        while (j < n && !R[i][j]) ++j;
+        if (j < n) ++c.histReturn[j - i];
+    }
+    return c;
+}
+
+void expectCounts(const MoreCounts& got, const MoreCounts& want, const std::string& where) {
+    EXPECT_EQ(got.Nemb, want.Nemb) << where;
+    EXPECT_EQ(got.histW, want.histW) << where;
+    EXPECT_EQ(got.histReturn, want.histReturn) << where;
+    EXPECT_EQ(got.diagonalPoints, want.diagonalPoints) << where;
+}
+
+#ifdef NDEBUG
+constexpr int randomCases = 200;
+#else
+constexpr int randomCases = 20;  // the sanitizer build is much slower
+#endif
+
+TEST(MoreMeasures, CountsAsTheDensePlotGivesThem) {
+    std::mt19937 random(27);
+    for (int round = 0; round < randomCases; ++round) {
+        Parameters p;
+        p.kind = static_cast<tesk::rptype>(random() % 3);
+        p.norm = static_cast<tesk::norm>(random() % 4);
+        p.ncols = 1 + static_cast<int>(random() % 2);
+        p.m = 1 + static_cast<int>(random() % 3);
+        if (p.norm == tesk::OP && p.m * p.ncols == 1) p.m = 2;
+        p.t = 1 + static_cast<int>(random() % 3);
+        const int64_t Nemb = 1 + static_cast<int64_t>(random() % 150);
+        const size_t values = static_cast<size_t>((Nemb + (p.m - 1) * p.t) * p.ncols);
+        p.x = randomSeries(random, values);
+        if (p.kind != tesk::RP) p.y = randomSeries(random, values);
+        const int64_t theiler[] = {-1, 0, 1, 3, 70};
+        p.w = theiler[random() % 5];
+        const float thresholds[] = {0.0f, 0.1f, 0.3f, 0.6f, INFINITY};
+        const float e = thresholds[random() % 5];
+        MoreSettings s;
+        s.borderWhiteLines = random() % 2 == 0;
+        const std::string where = "kind " + std::to_string(p.kind) + " norm " + std::to_string(p.norm) + " m " +
+                                  std::to_string(p.m) + " w " + std::to_string(p.w) + " Nemb " + std::to_string(Nemb) +
+                                  " e " + std::to_string(e) + " border " + std::to_string(s.borderWhiteLines);
+        const MoreCounts want = expectedCounts(p, e, s.borderWhiteLines);
+        for (int threads : {1, 4}) {
+            p.threads = threads;
+            expectCounts(recurrence::moreCounts(p, e, s), want, where + " threads " + std::to_string(threads));
+        }
+    }
+}
+
+TEST(MoreMeasures, WindowsAreCountsOfTheirCutSeries) {
+    std::mt19937 random(8);
+    Parameters p;
+    p.m = 2;
+    p.x = randomSeries(random, 131);
+    const recurrence::WindowSettings windowing{40, 25, 0.3f, 0};
+    const std::vector<MoreCounts> windows = recurrence::windowMoreCounts(p, windowing);
+    ASSERT_EQ(static_cast<int64_t>(windows.size()), recurrence::windowCount(130, 40, 25));
+    for (size_t k = 0; k < windows.size(); ++k) {
+        Parameters cut = p;
+        cut.x.assign(p.x.begin() + static_cast<std::ptrdiff_t>(25 * k), p.x.begin() + static_cast<std::ptrdiff_t>(25 * k + 41));
+        expectCounts(windows[k], expectedCounts(cut, 0.3f, true), "window " + std::to_string(k));
+    }
+}
+
+// Little et al.: i.i.d. draws of K equally likely values spaced more than e
+// apart return to the ball of p = 1/K after T = t steps with probability
+// p(1-p)[(1-p)^(t-1) - p^(t-1)] / (1 - 2p).
+TEST(MoreMeasures, ReturnTimesOfIndependentDrawsFollowTheClosedForm) {
+    std::mt19937 random(2007);
+    for (int K : {3, 5}) {
+        Parameters p;
+        for (int k = 0; k < 12000; ++k) p.x.push_back(static_cast<float>(random() % K));
+        p.threads = 4;
+        const MoreCounts c = recurrence::moreCounts(p, 0.5f);
+        double total = 0;
+        for (int64_t v : c.histReturn) total += static_cast<double>(std::max<int64_t>(v, 0));
+        const double q = 1.0 / K;
+        for (int t = 2; t <= 8; ++t) {
+            const double want = q * (1 - q) * (std::pow(1 - q, t - 1) - std::pow(q, t - 1)) / (1 - 2 * q);
+            // 12,000 returns: about 0.004 standard deviation at most.
+            EXPECT_NEAR(static_cast<double>(c.histReturn[t]) / total, want, 0.016) << "K " << K << " t " << t;
+        }
+    }
+}
+
+TEST(MoreMeasures, RpdeOfAPeriodicSeriesIsZero) {
+    Parameters p;
+    for (int k = 0; k < 400; ++k) p.x.push_back(static_cast<float>(k % 9));  // a sawtooth: distinct within a period
+    p.m = 2;
+    const recurrence::Result r = recurrence::run(p, 0.5f);
+    const recurrence::MoreMeasures q = recurrence::moreMeasures(r, recurrence::moreCounts(p, 0.5f), 2, p.w);
+    EXPECT_EQ(q.RPDE, 0.0);
+    EXPECT_EQ(q.MRT, 9.0);
+    EXPECT_EQ(q.NMPRT, 399 - 9);  // every vector but the last period's returns
+}
+
+TEST(MoreMeasures, MeasuresOfHandMadeCounts) {
+    recurrence::Result r;
+    r.histL = {0, 0, 4, 0, 1, -1};   // NRLINE at l_min 2: 5, at 3: 1
+    r.histT1 = {0, 2, 2, 0, 0, -1};  // two times 1 and 2: entropy ln 2 / ln 2
+    r.histT2 = {0, 5, 0, 0, 0, -1};  // one time only, t_max 1: NaN
+    MoreCounts c;
+    c.Nemb = 4;
+    c.histW = {0, 3, 0, 1, 0, 0};    // lines of 1 (3) and 3 (1)
+    c.histReturn = {0, 0, 1, 0, 3, 0};
+    c.diagonalPoints = {0, 3, 2, 1};
+    MoreSettings s;
+    s.trendMargin = 0.0;             // diagonals 1 .. 3: RR 1, 1, 1
+    const recurrence::MoreMeasures q = recurrence::moreMeasures(r, c, 2, 1, s);
+    EXPECT_EQ(q.NRLINE, 5);
+    EXPECT_DOUBLE_EQ(q.T1_entr, 1.0);
+    EXPECT_TRUE(std::isnan(q.T2_entr));
+    EXPECT_DOUBLE_EQ(q.W, 6.0 / 4.0);
+    EXPECT_EQ(q.W_max, 3);
+    EXPECT_DOUBLE_EQ(q.W_div, 1.0 / 3.0);
+    EXPECT_DOUBLE_EQ(q.W_entr, -(0.75 * std::log(0.75) + 0.25 * std::log(0.25)));
+    EXPECT_DOUBLE_EQ(q.MRT, 14.0 / 4.0);
+    EXPECT_EQ(q.NMPRT, 3);
+    EXPECT_DOUBLE_EQ(q.RPDE, -(0.25 * std::log(0.25) + 0.75 * std::log(0.75)) / std::log(4.0));
+    EXPECT_DOUBLE_EQ(q.TREND, 0.0);
+    s.w_min = 2;
+    EXPECT_DOUBLE_EQ(recurrence::moreMeasures(r, c, 3, 1, s).W, 3.0);
+    EXPECT_EQ(recurrence::moreMeasures(r, c, 3, 1, s).NRLINE, 1);
+    // A rising one: diagonals 1 .. 2 at RR 0 and 1, one per diagonal.
+    c.diagonalPoints = {0, 0, 2, 0};
+    s.trendMargin = 0.5;             // margin 2
+    EXPECT_DOUBLE_EQ(recurrence::moreMeasures(r, c, 2, 1, s).TREND, 1e5);
+}
+
+}  // namespace
