@@ -223,8 +223,10 @@ The companion command `tesk-scan` (see its manual page) draws the recurrence
 plot itself, as a PNG, with index i left to right and j bottom to top, so the
 main diagonal runs from the bottom left to the top right. The whole Lorenz
 series, 1,990 vectors, does not fit in 500 pixels: each pixel is a block of
-4 × 4 vectors, its grey the share of recurrent pairs among the block's pairs
-outside the Theiler band (black: all recur). At a threshold of 5 about 6.5 %
+4 × 4 vectors (498 × 498 pixels), its grey the share of recurrent pairs among
+the block's pairs outside the Theiler band, scaled to the largest share in the
+picture (black: the blocks that recur most; `--absolute-grey` keeps black for
+blocks all of whose pairs recur). At a threshold of 5 about 6.5 %
 of the pairs recur; the squares of short parallel lines are the turns around
 one wing of the attractor. The table row goes to standard output as usual
 (some columns cut out):

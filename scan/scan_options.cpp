@@ -4,6 +4,7 @@
 #include "scan_options.h"
 
 #include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
 
 #include <cctype>
 #include <cfloat>
@@ -118,6 +119,15 @@ bool formatOfName(const std::string& name, Format& format) {
     else if (endsWith(lower, ".tsv") || endsWith(lower, ".txt")) format = Format::TSV;
     else return false;
     return true;
+}
+
+bool validUtf8(const std::string& text) {
+    try {
+        (void)nlohmann::json(text).dump();
+        return true;
+    } catch (const nlohmann::json::type_error&) {
+        return false;
+    }
 }
 
 // A picture's file is named .png unless it is a device or a pipe (/dev/stdout).
@@ -298,7 +308,7 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
     app.add_option("--lmin", lmin, "Minimal diagonal line; default 2")->type_name("LIST");
     app.add_option("--vmin", vmin, "Minimal vertical line; default 2")->type_name("LIST");
     app.add_option("-e,--threshold", threshold, "Threshold(s) above 0, as 0.05,0.1 (one sweep)")->type_name("LIST");
-    app.add_option("-r,--rate", rate, "Recurrence rate(s) in (0, 1]: the exact threshold for each")
+    app.add_option("-r,--rate", rate, "Recurrence rate(s) above 0: the exact threshold for each. The largest reachable is the counted pairs over Nemb^2 (1 - 1/Nemb at -w 1)")
         ->type_name("LIST");
     app.add_option("--threshold-sd", spread, "Threshold k times the standard deviation of the series")
         ->type_name("K");
@@ -347,6 +357,8 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
     app.add_option("--png", s.png, "Draw the recurrence plot into FILE (one parameter set)")->type_name("FILE");
     app.add_option("--size", size, "Largest picture side in pixels; default 1000")->type_name("PIXELS");
     app.add_flag("--distances", s.distances, "With --png: draw the distance plot (viridis)");
+    app.add_flag("--absolute-grey", s.absoluteGrey,
+                 "With --png: a block's grey is its share of recurrent pairs (default: scaled to the largest share)");
     app.add_flag("--progress", progress, "Show the progress bar even when standard error is no terminal");
     app.add_flag("-q,--quiet", quiet, "No progress bar");
     app.add_option("-j,--threads", threads, "Worker threads; default: all cores")->type_name("N");
@@ -468,6 +480,15 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
                               formatName(named) + "; give -f " + formatName(named) + " or name the file ." +
                               formatName(s.format));
         }
+        // Checked before the run, as the JSON writer cannot hold such a name.
+        if (s.format == Format::JSON) {
+            std::vector<std::string> names = s.files;
+            if (!s.secondFile.empty()) names.push_back(s.secondFile);
+            for (const std::string& name : names)
+                if (!validUtf8(name))
+                    throw Refused("--format json: the file name " + name +
+                                  " is not UTF-8 text, which JSON cannot hold; rename the file, or write -f tsv or -f csv");
+        }
         if (!s.png.empty() && !pictureNameFits(s.png))
             throw Refused("--png " + s.png + ": the picture is a PNG file; name it .png (as " + s.png +
                           ".png), or give a device or pipe such as /dev/stdout");
@@ -498,6 +519,8 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
         if (s.norm != tesk::OP && ways == 0 && !(picture && s.distances) && !s.correlationSum &&
             s.embeddingTable == EmbeddingTable::None)
             throw Refused("no threshold given; use --threshold E (as 0.1), --rate R (as 0.05) or --threshold-sd K");
+        if (s.absoluteGrey && (!picture || s.distances))
+            throw Refused("--absolute-grey sets the greys of a recurrence picture; give --png FILE without --distances");
         if (s.distances && !picture) throw Refused("--distances draws into the picture of --png; give --png FILE");
         if (s.step > 0 && s.window == 0) throw Refused("--step needs --window W");
         if (s.window > 0 && s.step == 0) s.step = s.window;

@@ -60,6 +60,7 @@ struct ScanSettings {
     std::string png;
     int64_t size = 1000;
     bool distances = false;
+    bool absoluteGrey = false;          // a block's grey is its share, not scaled to the largest
 
     ProgressMode progress = ProgressMode::Terminal;
     int threads = 0;                    // 0: every core

@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <iostream>
 #include <new>
@@ -46,6 +48,18 @@ struct Stop {
     std::string message;
     int status;
 };
+
+// A library refusal without the name of the function that refused
+// ("thresholdForRate: ..."), which means nothing to the user of the command.
+std::string withoutFunctionName(const std::string& message) {
+    size_t k = 0;
+    while (k < message.size() && std::isalnum(static_cast<unsigned char>(message[k]))) ++k;
+    const bool named = k > 0 && std::islower(static_cast<unsigned char>(message[0])) &&
+                       message.compare(k, 2, ": ") == 0 &&
+                       std::any_of(message.begin(), message.begin() + static_cast<std::ptrdiff_t>(k),
+                                   [](char c) { return std::isupper(static_cast<unsigned char>(c)); });
+    return named ? message.substr(k + 2) : message;
+}
 
 const char* kindName(tesk::rptype kind) { return kind == tesk::RP ? "RP" : kind == tesk::CRP ? "CRP" : "JRP"; }
 
@@ -161,7 +175,7 @@ public:
                             // The one parameter set of a picture.
                             if (!s_.png.empty()) draw(p);
                         } catch (const std::invalid_argument& refused) {
-                            throw Stop{"ERROR: " + input.name + ": " + refused.what(), 1};
+                            throw Stop{"ERROR: " + input.name + ": " + withoutFunctionName(refused.what()), 1};
                         }
                     }
                 }
@@ -342,7 +356,27 @@ private:
     std::vector<float> fixedThresholds(const recurrence::Parameters& p) const {
         if (!s_.thresholds.empty()) return s_.thresholds;
         std::vector<float> e;
-        for (double k : s_.spreads) e.push_back(recurrence::thresholdFromSpread(p.x, k));
+        for (double k : s_.spreads) e.push_back(spreadThreshold(p, k));
+        return e;
+    }
+
+    // The threshold of a rate; a rate that cannot be reached is refused in
+    // the words of the option that asked for it.
+    static float rateThreshold(const recurrence::Parameters& p, double rate) {
+        try {
+            return recurrence::thresholdForRate(p, rate).e;
+        } catch (const std::invalid_argument& refused) {
+            throw std::invalid_argument("--rate " + shortestDouble(rate) + ": " + withoutFunctionName(refused.what()));
+        }
+    }
+
+    // k times the spread; a constant series has none, and threshold 0 is refused as -e 0 is.
+    static float spreadThreshold(const recurrence::Parameters& p, double k) {
+        const float e = recurrence::thresholdFromSpread(p.x, k);
+        if (e == 0)
+            throw std::invalid_argument("--threshold-sd " + shortestDouble(k) +
+                                        ": the series' standard deviation is 0 (all its values are equal), so the "
+                                        "threshold would be 0, at which nothing recurs; give --threshold E instead");
         return e;
     }
 
@@ -368,7 +402,7 @@ private:
                 return;
             }
             std::vector<float> e;
-            for (double rate : s_.rates) e.push_back(recurrence::thresholdForRate(p, rate).e);
+            for (double rate : s_.rates) e.push_back(rateThreshold(p, rate));
             std::vector<recurrence::Result> results = recurrence::runAtThresholds(p, e);
             for (size_t k = 0; k < results.size(); ++k)
                 addRows(file, p, results[k], wholeSeries(p), Cell::of(s_.rates[k]), table);
@@ -451,7 +485,7 @@ private:
                     }
                 continue;
             }
-            const float e = way.rate > 0 ? recurrence::thresholdForRate(p, way.rate).e : way.e;
+            const float e = way.rate > 0 ? rateThreshold(p, way.rate) : way.e;
             for (int lmin : s_.lmin)
                 addLagRows(file, p, lmin, rate, wholeSeries(p), recurrence::lagProfile(p, {s_.lagProfile, e, lmin}), table);
         }
@@ -476,9 +510,9 @@ private:
             image = distanceImage(recurrence::distanceBlocks(p, s_.size));
         } else {
             float e = 0.001f;
-            if (!s_.rates.empty()) e = recurrence::thresholdForRate(p, s_.rates[0]).e;
+            if (!s_.rates.empty()) e = rateThreshold(p, s_.rates[0]);
             else if (s_.norm != tesk::OP) e = fixedThresholds(p)[0];
-            image = recurrenceImage(recurrence::recurrenceBlocks(p, e, s_.size));
+            image = recurrenceImage(recurrence::recurrenceBlocks(p, e, s_.size), s_.absoluteGrey);
         }
         std::string failed = replaceFile(s_.png, pngBytes(image));
         if (!failed.empty()) throw Stop{"ERROR: could not write " + s_.png + ": " + failed, 1};
