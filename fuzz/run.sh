@@ -58,40 +58,12 @@ for fixture in $(find "$root/tests/data" -type f -size -4k | sort); do
     printf '\004x.txt\000--correlation-dimension\000-m\0001:3\000' | cat - "$fixture" >"$seeds/scan_run/$n-dimension"
 done
 # tesk-scan's other tables and pictures, on a periodic series and a second one.
-wave='0
-0.5
-0.9
-1
-0.9
-0.5
-0
--0.5
--0.9
--1
--0.9
--0.5
-0
-0.5
-0.9
-1
-0.9
-0.5
-0
--0.5
--0.9
--1
--0.9
--0.5
-0
-0.4
-0.8
-1
-'
+wave=$(awk 'BEGIN { for (k = 0; k < 28; ++k) printf "%.2f\n", sin(k / 2) }')
 scan_seed() {
     name=$1
     shift
     words=$#
-    { printf "\\$(printf '%03o' "$words")"; for word in "$@"; do printf '%s\000' "$word"; done; printf "$wave"; printf '\000'; printf "$wave" | sort; } \
+    { printf "\\$(printf '%03o' "$words")"; for word in "$@"; do printf '%s\000' "$word"; done; printf '%s\n' "$wave"; printf '\000'; printf '%s\n' "$wave" | sort; } \
         >"$seeds/scan_run/$name"
 }
 scan_seed picture x.txt -e 0.3 --png p.png

@@ -218,7 +218,12 @@ struct Result {
     std::vector<float> series;
     py::object points = py::none();
     py::object distances = py::none();
+    py::object more = py::none();  // rqa(more=True): the measures of moreMeasures by name, else None
 };
+
+// The measures of moreMeasures as a dict by their names (W ... TREND), for
+// Result.more: counts as int, the others as float.
+py::dict moreMeasuresOf(const recurrence::MoreMeasures& q);
 
 // A result with the settings of p and threshold e; N data points; no run yet.
 std::unique_ptr<Result> resultFor(const recurrence::Parameters& p, int64_t N, float e, long l, long v);

@@ -79,7 +79,7 @@ std::string reprOf(const Result& r) {
 
 // ---- Pickling: the state is plain Python values, bytes and arrays ----
 
-constexpr int stateVersion = 1;
+constexpr int stateVersion = 2;  // 2: the more measures
 
 template <typename T>
 py::bytes bytesOf(const std::vector<T>& v) {
@@ -107,11 +107,11 @@ py::tuple stateOf(const Result& r) {
                        bytesOf(u.cumhistL)),
         py::make_tuple(q.RR, q.DET, q.DET_RR, q.LAM, q.LAM_DET, q.L_max, q.L, q.L_entr, q.DIV, q.V_max, q.TT,
                        q.V_entr, q.T1, q.T2),
-        py::make_tuple(r.estimable, r.ncols, bytesOf(r.series)), r.points, r.distances);
+        py::make_tuple(r.estimable, r.ncols, bytesOf(r.series)), r.points, r.distances, r.more);
 }
 
 std::unique_ptr<Result> resultFromState(const py::tuple& state) {
-    if (state.size() != 8 || py::cast<int>(state[0]) != stateVersion)
+    if (state.size() != 9 || py::cast<int>(state[0]) != stateVersion)
         throw py::value_error("not the state of a tesk.Result of this version; pickle it again with tesk " +
                               std::string(TESK_VERSION));
     auto r = std::make_unique<Result>();
@@ -139,11 +139,19 @@ std::unique_ptr<Result> resultFromState(const py::tuple& state) {
     r->estimable = py::cast<bool>(estimators[0]);
     r->ncols = py::cast<int>(estimators[1]);
     r->series = vectorOf<float>(estimators[2]);
-    r->points = state[6], r->distances = state[7];
+    r->points = state[6], r->distances = state[7], r->more = state[8];
     return r;
 }
 
 }  // namespace
+
+py::dict binding::moreMeasuresOf(const recurrence::MoreMeasures& q) {
+    py::dict d;
+    d["W"] = q.W, d["W_max"] = q.W_max, d["W_div"] = q.W_div, d["W_entr"] = q.W_entr;
+    d["T1_entr"] = q.T1_entr, d["T2_entr"] = q.T2_entr, d["RPDE"] = q.RPDE, d["MRT"] = q.MRT;
+    d["NMPRT"] = q.NMPRT, d["NRLINE"] = q.NRLINE, d["TREND"] = q.TREND;
+    return d;
+}
 
 void addResultBindings(py::module_& mod) {
     py::list columns;
@@ -168,6 +176,13 @@ series included, for the estimators); the sweep never runs again.)");
         result.def_property_readonly(
             c.attribute, [column](const Result& r) { return columnValue(*column, r.measures); },
             column->count ? "length of the longest line (int), as the results file" : "float32 measure, as the results file");
+    }
+    for (const char* name : {"W", "W_max", "W_div", "W_entr", "T1_entr", "T2_entr", "RPDE", "MRT", "NMPRT", "NRLINE",
+                             "TREND"}) {
+        const std::string key = name;
+        result.def_property_readonly(
+            name, [key](const Result& r) { return r.more.is_none() ? py::object(py::none()) : r.more[key.c_str()]; },
+            "rqa(more=True): a measure of the recurrence-time family (see tesk.rqa), else None");
     }
     result
         .def_property_readonly("nPoints", [](const Result& r) { return r.run.nPoints; },
@@ -202,6 +217,8 @@ series included, for the estimators); the sweep never runs again.)");
                                "rqa(..., points=True)")
         .def_property_readonly("distances", [](const Result& r) { return r.distances; },
                                "float32 distance of each point of a distance plot, or None")
+        .def_property_readonly("more", [](const Result& r) { return r.more; },
+                               "rqa(more=True): W ... TREND by name (see the W ... TREND attributes), else None")
         .def_property_readonly("has_estimators", [](const Result& r) { return r.estimable; },
                                "True when k2(), d2() and slopes() can run: a result of rqa with one threshold")
         .def("__repr__", &reprOf)

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -66,6 +67,13 @@ std::unique_ptr<Result> runObject(Input in, float e, long l, long v, bool points
     return r;
 }
 
+// The recurrence-time measures of a run: one more pass at its threshold.
+recurrence::MoreMeasures moreOf(const recurrence::Parameters& p, const recurrence::Result& run, float e, long l) {
+    py::gil_scoped_release released;
+    return refusedAsValueError(
+        [&] { return recurrence::moreMeasures(run, recurrence::moreCounts(p, e), l, p.w); });
+}
+
 // A threshold of 0 (or one that rounds to 0 as a float) counts no pair, as a
 // pair recurs when its distance is below e.
 void refuseZero(double asked, float e) {
@@ -77,7 +85,7 @@ void refuseZero(double asked, float e) {
 
 py::object rqa(py::object x, py::object y, int m, int t, py::object e, int64_t w, long l, long v,
                const std::string& normName, py::object kindName, bool points, bool progress, int threads,
-               py::object rate, py::object spread) {
+               py::object rate, py::object spread, bool more) {
     DefaultFloatingPointState defaultState;  // for the conversion to float32 as well
     const int given = !e.is_none() + !rate.is_none() + !spread.is_none();
     if (given > 1) throw py::value_error("give one of e=..., rate=... and e_sd=..., not several");
@@ -108,7 +116,13 @@ py::object rqa(py::object x, py::object y, int m, int t, py::object e, int64_t w
             runs = recurrence::runAtThresholds(in.parameters, thresholds);
         }
         py::list results;
-        for (recurrence::Result& run : runs) results.append(resultOfRun(in.parameters, std::move(run), in.points, l, v));
+        for (size_t k = 0; k < runs.size(); ++k) {
+            std::optional<recurrence::MoreMeasures> q;
+            if (more) q = moreOf(in.parameters, runs[k], thresholds[k], l);
+            auto r = resultOfRun(in.parameters, std::move(runs[k]), in.points, l, v);
+            if (q) r->more = moreMeasuresOf(*q);
+            results.append(py::cast(std::move(r)));
+        }
         return std::move(results);
     }
     float chosen = 1.0f;
@@ -143,7 +157,13 @@ py::object rqa(py::object x, py::object y, int m, int t, py::object e, int64_t w
                                   ", and a threshold of 0 counts no pair; give e=... or rate=... instead");
         }
     }
-    return py::cast(runObject(std::move(in), chosen, l, v, points, progress));
+    if (!more) return py::cast(runObject(std::move(in), chosen, l, v, points, progress));
+    if (chosen < 0)
+        throw py::value_error("more=True measures recurrences; a distance plot (a negative e) has none, give e above 0");
+    const recurrence::Parameters p = in.parameters;  // the object takes the series
+    auto r = runObject(std::move(in), chosen, l, v, points, progress);
+    r->more = moreMeasuresOf(moreOf(p, r->run, chosen, l));
+    return py::cast(std::move(r));
 }
 
 double thresholdForRate(py::object x, double rate, py::object y, int m, int t, int64_t w,
@@ -159,7 +179,7 @@ double thresholdForRate(py::object x, double rate, py::object y, int m, int t, i
 void addRqaBindings(py::module_& mod) {
     define(mod,
            "rqa(x, y=None, *, m=1, t=1, e=None, w=1, l=2, v=2, norm='euclidean', kind=None, points=False, "
-           "progress=False, threads=0, rate=None, e_sd=None)",
+           "progress=False, threads=0, rate=None, e_sd=None, more=False)",
            R"(Recurrence plot and its quantification, as the command line computes them.
 
 x, y      numpy arrays of shape (N,) or (N, columns), converted to float32;
@@ -182,13 +202,21 @@ points    keep the recurrence points (and the distances of a distance plot)
 progress  draw the progress meter on standard error (one threshold)
 threads   worker threads; 0 (the default) takes every core, as everywhere
           in the module; results never depend on it
+more      also the recurrence-time family, from one more pass: white
+          vertical lines W, W_max, W_div, W_entr (lines of 1 row or more,
+          border lines counted), T1_entr and T2_entr (recurrence time
+          entropies over ln of the largest time), RPDE with MRT and NMPRT
+          (Little et al.'s first-return times), NRLINE (lines of at least l,
+          with mirror images) and TREND (percent RR per 1,000 diagonals), as
+          attributes and Result.more; None without it. The definitions are
+          those of tesk-scan --more-measures (tesk-scan(1))
 
 The computation runs without the interpreter lock, in the default
 floating-point state. Bad input raises ValueError or TypeError.)",
            [](const Arguments& a) {
                return rqa(a["x"], a["y"], a.integer("m"), a.integer("t"), a["e"], a.count("w"), a.length("l"),
                           a.length("v"), a.text("norm"), a["kind"], a.flag("points"), a.flag("progress"),
-                          a.integer("threads"), a["rate"], a["e_sd"]);
+                          a.integer("threads"), a["rate"], a["e_sd"], a.flag("more"));
            });
 
     define(mod, "threshold_for_rate(x, rate, y=None, *, m=1, t=1, w=1, norm='euclidean', kind=None, threads=0)",

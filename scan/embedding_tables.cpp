@@ -130,7 +130,7 @@ void dimensionRows(const ScanSettings& s, const std::string& file, const recurre
 std::vector<std::string> embeddingColumns(EmbeddingTable mode) {
     switch (mode) {
         case EmbeddingTable::Suggest:
-            return {"file", "columns", "N", "quantity", "rule", "column", "value", "chosen"};
+            return {"file", "ncols", "N", "quantity", "rule", "column", "value", "chosen"};
         case EmbeddingTable::MutualInformation:
             return {"file", "column", "N", "boxes", "tau", "I", "autocorrelation"};
         case EmbeddingTable::FalseNearest:

@@ -284,21 +284,27 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
     bool version = false;
     app.add_flag("--version", version, "Print the version and exit");
 
-    std::string cross, joint, delimiter, columns, norm, m, t, w, lmin, vmin, threshold, rate, spread, window, step,
-        format, size, threads, maxDelay, boxes, maxDimension, convention, surrogateKind, surrogateCount, seed, blockLength,
-        lagProfile, wmin;
+    std::string cross, joint, delimiter, columns, columns2, normalize, threshold2, rate2, norm, m, t, w, lmin, vmin,
+        threshold, rate, spread, window, step, format, size, threads, maxDelay, boxes, maxDimension, convention,
+        surrogateKind, surrogateCount, seed, blockLength, lagProfile, wmin;
     bool innerWhiteLines = false;
     bool header = false, noHeader = false, progress = false, quiet = false;
     bool suggest = false, ami = false, fnn = false, cao = false, dimension = false;
     app.add_option("files", s.files, "Input files; - is standard input")->type_name("FILE");
-    app.add_option("--cross", cross, "Cross recurrence plot against FILE (the same columns)")->type_name("FILE");
-    app.add_option("--joint", joint, "Joint recurrence plot with FILE (the same columns)")->type_name("FILE");
+    app.add_option("--cross", cross, "Cross recurrence plot against FILE (the same columns, or those of -C)")->type_name("FILE");
+    app.add_option("--joint", joint, "Joint recurrence plot with FILE (the same columns, or those of -C)")->type_name("FILE");
     app.add_option("-d,--delimiter", delimiter, "tab, comma, semicolon or whitespace; default: detected")
         ->type_name("NAME");
     app.add_flag("--header", header, "The first line is a header");
     app.add_flag("--no-header", noHeader, "The first line is data");
     app.add_option("-c,--columns", columns, "Columns by number (from 1), range or header name, as 2,3 or 2:3; default: all")
         ->type_name("LIST");
+    app.add_option("-C,--columns2", columns2,
+                   "Columns of the --cross or --joint FILE (as many as -c for --cross); default: as -c")
+        ->type_name("LIST");
+    app.add_option("--normalize,--normalise", normalize,
+                   "zscore, unit or none: each series and column on its own, before all else; default none")
+        ->type_name("NAME");
     app.add_option("-n,--norm", norm, "euclidean, max, manhattan (min, l1) or op; default euclidean")
         ->type_name("NAME");
     app.add_option("-m,--dimension", m, "Embedding dimension: N, list or first:last[:step], or auto; default 1")
@@ -308,9 +314,17 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
     app.add_option("--lmin", lmin, "Minimal diagonal line; default 2")->type_name("LIST");
     app.add_option("--vmin", vmin, "Minimal vertical line; default 2")->type_name("LIST");
     app.add_option("-e,--threshold", threshold, "Threshold(s) above 0, as 0.05,0.1 (one sweep)")->type_name("LIST");
-    app.add_option("-r,--rate", rate, "Recurrence rate(s) above 0: the exact threshold for each. The largest reachable is the counted pairs over Nemb^2 (1 - 1/Nemb at -w 1)")
+    app.add_option("--threshold2", threshold2,
+                   "--joint: the second series' own threshold(s), paired with -e one by one")
         ->type_name("LIST");
-    app.add_option("--threshold-sd", spread, "Threshold k times the standard deviation of the series")
+    app.add_option("-r,--rate", rate,
+                   "Recurrence rate(s) above 0, at most the counted pairs over Nemb^2 (1 - 1/Nemb at -w 1): the exact threshold for each; with --rate2, the first series' own rate")
+        ->type_name("LIST");
+    app.add_option("--rate2", rate2,
+                   "--joint: the second series' own rate(s), paired with -r one by one; each series at its own threshold")
+        ->type_name("LIST");
+    app.add_option("--threshold-sd", spread,
+                   "Threshold k times the standard deviation of the series (under --joint: of each series)")
         ->type_name("K");
     app.add_option("--window", window, "Windows of W embedded vectors along the series")->type_name("W");
     app.add_option("--step", step, "Embedded vectors between window starts; default W")->type_name("S");
@@ -432,6 +446,14 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
         s.read.header = header ? HeaderMode::Present : noHeader ? HeaderMode::Absent : HeaderMode::Detect;
         option("--delimiter", delimiter, [&](const std::string& v) { s.read.delimiter = delimiterNamed(v); });
         option("--columns", columns, [&](const std::string& v) { s.read.columns = columnList(v); });
+        option("--columns2", columns2, [&](const std::string& v) { s.secondColumns = columnList(v); });
+        option("--normalize", normalize, [&](const std::string& v) {
+            try {
+                s.normalization = recurrence::normalizationNamed(v);
+            } catch (const std::invalid_argument&) {
+                throw Refused("'" + v + "' is no normalisation; use zscore, unit or none");
+            }
+        });
         option("--norm", norm, [&](const std::string& v) { s.norm = normNamed(v); });
         // auto: the suggestion for each input file; one value, not one of a list.
         auto automatic = [](const std::string& v, const char* flag) {
@@ -464,7 +486,9 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
         option("--lmin", lmin, [&](const std::string& v) { s.lmin = integerList(v, 1); });
         option("--vmin", vmin, [&](const std::string& v) { s.vmin = integerList(v, 1); });
         option("--threshold", threshold, [&](const std::string& v) { s.thresholds = thresholdList(v); });
+        option("--threshold2", threshold2, [&](const std::string& v) { s.thresholds2 = thresholdList(v); });
         option("--rate", rate, [&](const std::string& v) { s.rates = positiveList(v, true); });
+        option("--rate2", rate2, [&](const std::string& v) { s.rates2 = positiveList(v, true); });
         option("--threshold-sd", spread, [&](const std::string& v) { s.spreads = positiveList(v, false); });
         option("--window", window, [&](const std::string& v) { s.window = integerIn(v, 1, INT64_MAX); });
         option("--step", step, [&](const std::string& v) { s.step = integerIn(v, 1, INT64_MAX); });
@@ -515,6 +539,28 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
         if (ways > 1) throw Refused("give one of --threshold, --rate and --threshold-sd");
         if (s.norm == tesk::OP && ways > 0)
             throw Refused("--norm op has its own threshold (0.001); leave out --threshold, --rate and --threshold-sd");
+        if (!s.secondColumns.empty() && s.kind == tesk::RP)
+            throw Refused("--columns2 picks the columns of the second series; give --cross FILE or --joint FILE");
+        if (s.kind == tesk::CRP && !s.secondColumns.empty() && !s.read.columns.empty() &&
+            s.secondColumns.size() != s.read.columns.size())
+            throw Refused("--columns2 picks " + std::to_string(s.secondColumns.size()) + " columns but --columns " +
+                          std::to_string(s.read.columns.size()) +
+                          "; a cross plot measures distances between vectors of one shape (--joint takes any)");
+        const std::pair<const char*, bool> perSeries[] = {{"--threshold2", !s.thresholds2.empty()},
+                                                          {"--rate2", !s.rates2.empty()}};
+        for (const auto& [name, given] : perSeries)
+            if (given && s.kind != tesk::JRP)
+                throw Refused(std::string(name) +
+                              " is the second series' own of a joint plot; give --joint FILE, or leave it out");
+        if (!s.thresholds2.empty() && s.thresholds.size() != s.thresholds2.size())
+            throw Refused(s.thresholds.empty()
+                              ? "--threshold2 pairs with --threshold; give --threshold as well"
+                              : "--threshold has " + std::to_string(s.thresholds.size()) + " values but --threshold2 " +
+                                    std::to_string(s.thresholds2.size()) + "; the lists pair up one by one");
+        if (!s.rates2.empty() && s.rates.size() != s.rates2.size())
+            throw Refused(s.rates.empty() ? "--rate2 pairs with --rate; give --rate as well"
+                                          : "--rate has " + std::to_string(s.rates.size()) + " values but --rate2 " +
+                                                std::to_string(s.rates2.size()) + "; the lists pair up one by one");
         const bool picture = !s.png.empty();
         if (s.norm != tesk::OP && ways == 0 && !(picture && s.distances) && !s.correlationSum &&
             s.embeddingTable == EmbeddingTable::None)
@@ -524,10 +570,16 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
         if (s.distances && !picture) throw Refused("--distances draws into the picture of --png; give --png FILE");
         if (s.step > 0 && s.window == 0) throw Refused("--step needs --window W");
         if (s.window > 0 && s.step == 0) s.step = s.window;
+        if (s.lagProfile >= 0 && (!s.thresholds2.empty() || !s.rates2.empty() || (s.kind == tesk::JRP && !s.spreads.empty())))
+            throw Refused("--lag-profile counts at one threshold for both series; leave out --threshold2 and --rate2 "
+                          "(and --threshold-sd, which takes each series' own under --joint)");
         if (s.correlationSum) {
             if (!s.rates.empty()) throw Refused("--correlation-sum takes thresholds (--threshold) or none, not --rate");
             if (s.window > 0) throw Refused("--correlation-sum runs over the whole series; leave out --window");
             if (s.norm == tesk::OP) throw Refused("--correlation-sum needs distances; order patterns have none");
+            if (!s.thresholds2.empty() || (s.kind == tesk::JRP && !s.spreads.empty()))
+                throw Refused("--correlation-sum counts one distance per pair (a joint plot's larger one) against one "
+                              "threshold; leave out --threshold2 and --threshold-sd");
         }
         if ((app.count("--wmin") || innerWhiteLines) && !s.moreMeasures)
             throw Refused(std::string(innerWhiteLines ? "--inner-white-lines" : "--wmin") +
@@ -568,6 +620,9 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
                 throw Refused("--surrogates tests the runs of a threshold; give --threshold, --rate or --threshold-sd");
             if (s.correlationSum) throw Refused("--surrogates tests the measures of runs; leave out --correlation-sum");
             if (s.lagProfile >= 0) throw Refused("--surrogates tests the measures of runs; leave out --lag-profile");
+            if (!s.rates2.empty())
+                throw Refused("--surrogates finds one joint rate's threshold per surrogate, not one per series; "
+                              "leave out --rate2, or give --threshold and --threshold2");
             const bool block = s.surrogate.kind == surrogates::Kind::Block;
             if (block && s.surrogate.blockLength == 0)
                 throw Refused("--surrogates block needs --block-length L, the data points per block");

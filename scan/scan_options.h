@@ -23,13 +23,22 @@ struct ScanSettings {
     std::string secondFile;             // --cross or --joint; empty for RP
     tesk::rptype kind = tesk::RP;
     ReadRequest read;
+    // -C: the second file's columns; empty: those of -c. As many as -c's
+    // under --cross; any number under --joint.
+    std::vector<std::string> secondColumns;
+    // Each series and column on its own, over the whole series, before anything else.
+    recurrence::Normalization normalization = recurrence::Normalization::None;
 
     tesk::norm norm = tesk::EUCLIDEAN;
     std::vector<int> m{1}, t{1}, w{1}, lmin{2}, vmin{2};
     // One of the three ways to a threshold (none under order patterns).
     std::vector<float> thresholds;
     std::vector<double> rates;
-    std::vector<double> spreads;        // --threshold-sd: multiples of the standard deviation
+    std::vector<double> spreads;        // --threshold-sd: multiples of the standard deviation (of each series under --joint)
+    // --joint: the second series' own thresholds or rates, paired element by
+    // element with --threshold or --rate (then each series' own rate).
+    std::vector<float> thresholds2;
+    std::vector<double> rates2;
     int64_t window = 0;                 // 0: no windows
     int64_t step = 0;
     bool correlationSum = false;

@@ -10,6 +10,8 @@
 #include <iostream>
 #include <new>
 #include <stdexcept>
+#include <tuple>
+#include <utility>
 
 #include "embedding_tables.h"
 #include "network_table.h"
@@ -27,21 +29,22 @@ namespace {
 
 // What made the row, where it lies, then the measures as tesk -o writes them.
 const std::vector<std::string> resultColumns = {
-    "file", "file2", "columns", "kind", "norm", "m", "t", "w", "lmin", "vmin", "threshold", "rate",
-    "first_vector", "last_vector", "first_point", "last_point", "N", "Nemb", "nPoints",
+    "file", "file2", "columns", "columns2", "kind", "norm", "normalize", "m", "t", "w", "lmin", "vmin", "threshold", "threshold2",
+    "rate", "rate2", "first_vector", "last_vector", "first_point", "last_point", "N", "Nemb", "nPoints",
     "RR", "DET", "DET_RR", "LAM", "LAM_DET", "L_max", "L", "L_entr", "DIV", "V_max", "TT", "V_entr", "T1", "T2"};
 
 const std::vector<std::string> correlationColumns = {
-    "file", "file2", "columns", "kind", "norm", "m", "t", "w", "threshold", "first_vector", "last_vector", "first_point",
-    "last_point", "N", "Nemb", "counted_pairs", "nPoints", "RR", "C", "slope"};
+    "file", "file2", "columns", "columns2", "kind", "norm", "normalize", "m", "t", "w", "threshold", "first_vector",
+    "last_vector", "first_point", "last_point", "N", "Nemb", "counted_pairs", "nPoints", "RR", "C", "slope"};
 
 // --more-measures: after the measures, before the network and significance columns.
 const std::vector<std::string> moreColumns = {"W",    "W_max", "W_div", "W_entr", "T1_entr", "T2_entr",
                                               "RPDE", "MRT",   "NMPRT", "NRLINE", "TREND"};
 
 const std::vector<std::string> lagProfileColumns = {
-    "file", "file2", "columns", "kind", "norm", "m", "t", "w", "lmin", "threshold", "rate", "first_vector", "last_vector",
-    "first_point", "last_point", "N", "Nemb", "lag", "counted_pairs", "nPoints", "RR", "DET", "L"};
+    "file", "file2", "columns", "columns2", "kind", "norm", "normalize", "m", "t", "w", "lmin", "threshold", "rate",
+    "first_vector", "last_vector", "first_point", "last_point", "N", "Nemb", "lag", "counted_pairs", "nPoints", "RR",
+    "DET", "L"};
 
 // A refusal that ends the run: its message and exit status.
 struct Stop {
@@ -78,12 +81,28 @@ struct Input {
     Table table;
 };
 
-Table readInput(const std::string& name, const ReadRequest& request) {
+// The table of a file, normalised when asked to (each column over the whole series).
+Table readInput(const std::string& name, const ReadRequest& request, recurrence::Normalization normalization) {
+    const std::string shown = name == "-" ? "standard input" : name;
+    Table table;
     try {
-        return readTable(name == "-" ? "standard input" : name, loadInput(name), request);
+        table = readTable(shown, loadInput(name), request);
     } catch (const InputError& e) {
         throw Stop{std::string("ERROR: ") + e.what(), 1};
     }
+    try {
+        table.values = recurrence::normalized(table.values, table.ncols, normalization);
+    } catch (const std::invalid_argument& e) {
+        throw Stop{"ERROR: " + shown + ": --normalize " + recurrence::normalizationName(normalization) + ": " + e.what(),
+                   1};
+    }
+    return table;
+}
+
+std::string joined(const std::vector<std::string>& items) {
+    std::string text;
+    for (const std::string& item : items) text += (text.empty() ? "" : ",") + item;
+    return text;
 }
 
 // Where one row's vectors lie and how many there are.
@@ -103,11 +122,11 @@ public:
             throw Stop{"ERROR: standard input can be read once; name the other files", 2};
         refuseOutputsOverInputs();
         for (const std::string& f : s_.files) {
-            inputs.push_back({f, readInput(f, s_.read)});
+            inputs.push_back({f, readInput(f, s_.read, s_.normalization)});
             noteColumns(inputs.back());
         }
         Table second;
-        if (s_.kind != tesk::RP) second = readInput(s_.secondFile, s_.read);
+        if (s_.kind != tesk::RP) second = readInput(s_.secondFile, secondRequest(), s_.normalization);
 
         const bool embeddingMode = s_.embeddingTable != EmbeddingTable::None;
         const bool tableWanted = embeddingMode || s_.norm == tesk::OP || s_.correlationSum || s_.lagProfile >= 0 || !s_.thresholds.empty() || !s_.rates.empty() ||
@@ -200,6 +219,12 @@ public:
     }
 
 private:
+    ReadRequest secondRequest() const {
+        ReadRequest request = s_.read;
+        if (!s_.secondColumns.empty()) request.columns = s_.secondColumns;
+        return request;
+    }
+
     // Before anything is read or written: an output that is an input, or the
     // other output, under any name or link, would destroy it. Devices and
     // pipes are written into and destroy nothing.
@@ -243,12 +268,22 @@ private:
                 return std::to_string(rows) + (rows == 1 ? " row of " : " rows of ") + std::to_string(ncols) +
                        (ncols == 1 ? " column" : " columns");
             };
-            if (second.ncols != p.ncols || second.values.size() != p.x.size())
+            // A joint plot measures each series on its own: only the rows must agree.
+            const bool joint = s_.kind == tesk::JRP;
+            const bool rowsDiffer = second.values.size() / static_cast<size_t>(second.ncols) !=
+                                    p.x.size() / static_cast<size_t>(p.ncols);
+            if (rowsDiffer || (!joint && second.ncols != p.ncols))
                 throw Stop{"ERROR: " + s_.secondFile + " holds " + shape(second.values.size(), second.ncols) + " but " +
                                input.name + " holds " + shape(p.x.size(), p.ncols) +
-                               "; a cross or joint plot needs the same shape",
+                               (joint ? "; a joint plot needs as many rows in both"
+                                      : "; a cross plot needs the same shape (pick as many columns with -C as with -c)"),
                            1};
             p.y = second.values;
+            p.ncols2 = second.ncols;
+            if (s_.surrogateCount > 0 && second.ncols != p.ncols)
+                throw Stop{"ERROR: --surrogates replaces the second series by surrogates of the first one's shape; "
+                           "pick as many columns with -C as with -c",
+                           2};
         }
         return p;
     }
@@ -280,9 +315,18 @@ private:
     }
 
     std::vector<Cell> leading(const std::string& file, const recurrence::Parameters& p) const {
-        return {Cell::of(file), Cell::of(s_.kind == tesk::RP ? std::string() : s_.secondFile), Cell::of(columns_),
+        const bool two = s_.kind != tesk::RP;
+        const std::string columns2 = two ? joined(s_.secondColumns.empty() ? s_.read.columns : s_.secondColumns) : "";
+        return {Cell::of(file),
+                Cell::of(two ? s_.secondFile : std::string()),
+                Cell::of(columns_),
+                columns2.empty() ? Cell::empty() : Cell::of(columns2),
                 Cell::of(std::string(kindName(p.kind))),
-                Cell::of(std::string(normName(p.norm))), Cell::of(int64_t{p.m}), Cell::of(int64_t{p.t}), Cell::of(p.w)};
+                Cell::of(std::string(normName(p.norm))),
+                Cell::of(recurrence::normalizationName(s_.normalization)),
+                Cell::of(int64_t{p.m}),
+                Cell::of(int64_t{p.t}),
+                Cell::of(p.w)};
     }
 
     static Span wholeSeries(const recurrence::Parameters& p) {
@@ -295,17 +339,25 @@ private:
                 r.last_vector - r.first_vector + 1};
     }
 
+    // rate and rate2: the rates asked for (empty cells for thresholds); a
+    // joint plot's threshold2 is its second series' threshold, its own or e.
     void addRows(const std::string& file, const recurrence::Parameters& p, const recurrence::Result& r, const Span& span,
-                 const Cell& rate, ResultsTable& table) const {
+                 const Cell& rate, const Cell& rate2, ResultsTable& table) const {
+        const Cell threshold2 = p.kind == tesk::JRP ? Cell::of(r.e2.value_or(r.e)) : Cell::empty();
         std::vector<Cell> network;
-        if (s_.network || !s_.nodes.empty()) network = networkOf(p, r.e, span);
         recurrence::MoreCounts more;
-        if (s_.moreMeasures) more = moreCountsOf(p, r, span);
+        if (s_.network || !s_.nodes.empty() || s_.moreMeasures) {
+            // At the row's own thresholds: a window at rates per series has its own e2.
+            recurrence::Parameters own = p;
+            if (r.e2) own.e2 = r.e2;
+            if (s_.network || !s_.nodes.empty()) network = networkOf(own, r.e, span);
+            if (s_.moreMeasures) more = moreCountsOf(own, r, span);
+        }
         for (int lmin : s_.lmin)
             for (int vmin : s_.vmin) {
                 const recurrence::Measures q = recurrence::measures(r, lmin, vmin);
                 std::vector<Cell> row = leading(file, p);
-                for (Cell c : {Cell::of(int64_t{lmin}), Cell::of(int64_t{vmin}), Cell::of(r.e), rate,
+                for (Cell c : {Cell::of(int64_t{lmin}), Cell::of(int64_t{vmin}), Cell::of(r.e), threshold2, rate, rate2,
                                Cell::of(span.firstVector), Cell::of(span.lastVector), Cell::of(span.firstPoint),
                                Cell::of(span.lastPoint), Cell::of(span.N), Cell::of(span.Nemb), Cell::of(r.nPoints),
                                Cell::of(q.RR), Cell::of(q.DET), Cell::of(q.DET_RR), Cell::of(q.LAM), Cell::of(q.LAM_DET),
@@ -380,6 +432,31 @@ private:
         return e;
     }
 
+    // A joint plot's second thresholds, paired with fixedThresholds: those of
+    // --threshold2, or the spreads of the second series; empty for one
+    // threshold serving both series.
+    std::vector<float> secondThresholds(const recurrence::Parameters& p) const {
+        if (p.kind != tesk::JRP) return {};
+        if (!s_.thresholds2.empty()) return s_.thresholds2;
+        std::vector<float> e;
+        if (s_.thresholds.empty())
+            for (double k : s_.spreads) e.push_back(recurrence::thresholdFromSpread(p.y, k));
+        return e;
+    }
+
+    // The first and second series' own thresholds at the k-th pair of rates.
+    std::pair<float, float> ratesPerSeries(const recurrence::Parameters& p, size_t k) const {
+        auto own = [&](int which, double rate) {
+            try {
+                return recurrence::thresholdForRate(recurrence::seriesAlone(p, which), rate).e;
+            } catch (const std::invalid_argument& refused) {
+                throw std::invalid_argument(std::string(which == 0 ? "the first" : "the second") + " series alone: " +
+                                            withoutFunctionName(refused.what()));
+            }
+        };
+        return {own(0, s_.rates[k]), own(1, s_.rates2[k])};
+    }
+
     void analyse(const std::string& file, const recurrence::Parameters& p, ResultsTable& table) const {
         if (s_.correlationSum) return correlation(file, p, table);
         if (s_.lagProfile >= 0) return lagProfiles(file, p, table);
@@ -387,17 +464,36 @@ private:
             // Order patterns compare codes with their own fixed threshold.
             if (s_.window > 0)
                 recurrence::windows(p, {s_.window, s_.step, 0.001f, 0}, [&](recurrence::WindowResult&& r) {
-                    addRows(file, p, r.result, windowSpan(r), Cell::empty(), table);
+                    addRows(file, p, r.result, windowSpan(r), Cell::empty(), Cell::empty(), table);
                 });
             else
-                addRows(file, p, recurrence::run(p, 0.001f), wholeSeries(p), Cell::empty(), table);
+                addRows(file, p, recurrence::run(p, 0.001f), wholeSeries(p), Cell::empty(), Cell::empty(), table);
+            return;
+        }
+        const Cell none = Cell::empty();
+        if (!s_.rates2.empty()) {
+            // Each series at its own rate: windows find both per window.
+            for (size_t k = 0; k < s_.rates.size(); ++k) {
+                const Cell rate = Cell::of(s_.rates[k]), rate2 = Cell::of(s_.rates2[k]);
+                if (s_.window > 0) {
+                    recurrence::windows(p, {s_.window, s_.step, 0, s_.rates[k], s_.rates2[k]},
+                                        [&](recurrence::WindowResult&& r) {
+                                            addRows(file, p, r.result, windowSpan(r), rate, rate2, table);
+                                        });
+                    continue;
+                }
+                recurrence::Parameters pair = p;
+                float e;
+                std::tie(e, pair.e2) = ratesPerSeries(p, k);
+                addRows(file, p, recurrence::run(pair, e), wholeSeries(p), rate, rate2, table);
+            }
             return;
         }
         if (!s_.rates.empty()) {
             if (s_.window > 0) {
                 for (double rate : s_.rates)
                     recurrence::windows(p, {s_.window, s_.step, 0, rate}, [&](recurrence::WindowResult&& r) {
-                        addRows(file, p, r.result, windowSpan(r), Cell::of(rate), table);
+                        addRows(file, p, r.result, windowSpan(r), Cell::of(rate), none, table);
                     });
                 return;
             }
@@ -405,18 +501,32 @@ private:
             for (double rate : s_.rates) e.push_back(rateThreshold(p, rate));
             std::vector<recurrence::Result> results = recurrence::runAtThresholds(p, e);
             for (size_t k = 0; k < results.size(); ++k)
-                addRows(file, p, results[k], wholeSeries(p), Cell::of(s_.rates[k]), table);
+                addRows(file, p, results[k], wholeSeries(p), Cell::of(s_.rates[k]), none, table);
             return;
         }
-        const std::vector<float> e = fixedThresholds(p);
+        const std::vector<float> e = fixedThresholds(p), e2 = secondThresholds(p);
+        if (!e2.empty()) {
+            // Two comparisons per pair: a run for each pair of thresholds.
+            for (size_t k = 0; k < e.size(); ++k) {
+                recurrence::Parameters pair = p;
+                pair.e2 = e2[k];
+                if (s_.window > 0)
+                    recurrence::windows(pair, {s_.window, s_.step, e[k], 0}, [&](recurrence::WindowResult&& r) {
+                        addRows(file, pair, r.result, windowSpan(r), none, none, table);
+                    });
+                else
+                    addRows(file, pair, recurrence::run(pair, e[k]), wholeSeries(pair), none, none, table);
+            }
+            return;
+        }
         if (s_.window > 0) {
             for (float threshold : e)
                 recurrence::windows(p, {s_.window, s_.step, threshold, 0}, [&](recurrence::WindowResult&& r) {
-                    addRows(file, p, r.result, windowSpan(r), Cell::empty(), table);
+                    addRows(file, p, r.result, windowSpan(r), none, none, table);
                 });
             return;
         }
-        for (const recurrence::Result& r : recurrence::runAtThresholds(p, e)) addRows(file, p, r, wholeSeries(p), Cell::empty(), table);
+        for (const recurrence::Result& r : recurrence::runAtThresholds(p, e)) addRows(file, p, r, wholeSeries(p), none, none, table);
     }
 
     // The rows first .. of the table are one parameter set's, in case order:
@@ -432,7 +542,23 @@ private:
         }
         settings.lmin.assign(s_.lmin.begin(), s_.lmin.end());
         settings.vmin.assign(s_.vmin.begin(), s_.vmin.end());
-        const std::vector<surrogates::SignificanceCase> cases = surrogates::significance(p, settings);
+        std::vector<surrogates::SignificanceCase> cases;
+        const std::vector<float> e2 = s_.norm == tesk::OP ? std::vector<float>() : secondThresholds(p);
+        if (e2.empty()) {
+            cases = surrogates::significance(p, settings);
+        } else {
+            // A threshold per series: each pair tested on its own, in row order.
+            const std::vector<float> e = settings.thresholds;
+            for (size_t k = 0; k < e.size(); ++k) {
+                recurrence::Parameters pair = p;
+                pair.e2 = e2[k];
+                settings.thresholds = {e[k]};
+                for (surrogates::SignificanceCase& c : surrogates::significance(pair, settings)) {
+                    c.threshold = k;
+                    cases.push_back(std::move(c));
+                }
+            }
+        }
         if (cases.size() != table.rows.size() - first)
             throw std::logic_error("the test of significance has another number of rows than the run");
         for (size_t c = 0; c < cases.size(); ++c) {
@@ -510,9 +636,17 @@ private:
             image = distanceImage(recurrence::distanceBlocks(p, s_.size));
         } else {
             float e = 0.001f;
-            if (!s_.rates.empty()) e = rateThreshold(p, s_.rates[0]);
-            else if (s_.norm != tesk::OP) e = fixedThresholds(p)[0];
-            image = recurrenceImage(recurrence::recurrenceBlocks(p, e, s_.size), s_.absoluteGrey);
+            recurrence::Parameters pair = p;
+            if (!s_.rates2.empty()) {
+                std::tie(e, pair.e2) = ratesPerSeries(p, 0);
+            } else if (!s_.rates.empty()) {
+                e = rateThreshold(p, s_.rates[0]);
+            } else if (s_.norm != tesk::OP) {
+                e = fixedThresholds(p)[0];
+                const std::vector<float> e2 = secondThresholds(p);
+                if (!e2.empty()) pair.e2 = e2[0];
+            }
+            image = recurrenceImage(recurrence::recurrenceBlocks(pair, e, s_.size), s_.absoluteGrey);
         }
         std::string failed = replaceFile(s_.png, pngBytes(image));
         if (!failed.empty()) throw Stop{"ERROR: could not write " + s_.png + ": " + failed, 1};

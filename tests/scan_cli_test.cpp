@@ -462,7 +462,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"NaNCell", {"nan.csv", "-e", "1"}, "ERROR: nan.csv, line 3, column 2: 'nan' is not a finite number", 1},
         Refusal{"TextCell", {"text.txt", "-e", "1", "--no-header"}, "ERROR: text.txt, line 3, column 1: 'abc' is not a number", 1},
         Refusal{"CellBeyondFloat", {"huge.txt", "-e", "1"}, "ERROR: huge.txt, line 2, column 1: '1e39' is outside the range of a float (at most 3.4028235e38 in magnitude)", 1},
-        Refusal{"CrossOfAnotherLength", {"x.txt", "--cross", "three.txt", "-e", "1"}, "ERROR: three.txt holds 3 rows of 1 column but x.txt holds 5 rows of 1 column; a cross or joint plot needs the same shape", 1},
+        Refusal{"CrossOfAnotherLength", {"x.txt", "--cross", "three.txt", "-e", "1"}, "ERROR: three.txt holds 3 rows of 1 column but x.txt holds 5 rows of 1 column; a cross plot needs the same shape (pick as many columns with -C as with -c)", 1},
         Refusal{"ShortLine", {"short.txt", "-e", "1"}, "ERROR: short.txt, line 2: 1 cell where the first line has 2", 1},
         Refusal{"HeaderOnly", {"header.txt", "-e", "1"}, "ERROR: header.txt holds no data line after its header", 1},
         Refusal{"UnknownColumnName", {"nan.csv", "-e", "1", "-c", "c"}, "ERROR: nan.csv has no column named 'c'; its header names 'a', 'b'", 1},
@@ -540,7 +540,7 @@ TEST(Scan, TableRoundTripsThroughCsvAndJson) {
     std::string line;
     std::getline(csv, line);
     const std::vector<std::string> header = split(line, ',');
-    ASSERT_EQ(header.size(), 33u);
+    ASSERT_EQ(header.size(), 37u);
     EXPECT_EQ(header.front(), "file");
     EXPECT_EQ(header.back(), "T2");
     bool sawNaN = false;
@@ -556,8 +556,8 @@ TEST(Scan, TableRoundTripsThroughCsvAndJson) {
             if (text == "NaN") {
                 sawNaN = true;
                 EXPECT_TRUE(value.is_null()) << column;
-            } else if (column == "rate") {
-                EXPECT_TRUE(value.is_null());
+            } else if (text.empty()) {  // rate, and the second series' own columns, threshold and rate
+                EXPECT_TRUE(value.is_null()) << column;
             } else if (value.is_string()) {
                 EXPECT_EQ(value.get<std::string>(), text) << column;
             } else if (value.is_number_integer()) {

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -41,7 +40,7 @@ TEST(ScanEmbedding, SuggestionTableMarksThePairThatAutoRunsAt) {
     ASSERT_EQ(o.status, 0) << o.err;
     const auto rows = tsv(o.out);
     ASSERT_GE(rows.size(), 6u);
-    EXPECT_EQ(rows[0], (std::vector<std::string>{"file", "columns", "N", "quantity", "rule", "column", "value", "chosen"}));
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"file", "ncols", "N", "quantity", "rule", "column", "value", "chosen"}));
     const embedding::EmbeddingSuggestion want = embedding::suggestEmbedding(lorenzSeries(), 1, {});
     std::string m, t;
     for (const auto& row : rows)
@@ -55,17 +54,16 @@ TEST(ScanEmbedding, SuggestionTableMarksThePairThatAutoRunsAt) {
     EXPECT_NE(run.err.find("-m auto: m = " + m), std::string::npos) << run.err;
     const auto table = tsv(run.out);
     ASSERT_GE(table.size(), 2u);
-    // The columns m and t hold the values used; found by name, as others come before them.
-    auto at = [](const std::vector<std::vector<std::string>>& rows, const std::string& name) {
-        const auto k = std::find(rows[0].begin(), rows[0].end(), name) - rows[0].begin();
-        return rows.at(1).at(static_cast<size_t>(k));
+    auto column = [](const std::vector<std::string>& header, const std::string& name) {
+        return static_cast<size_t>(std::find(header.begin(), header.end(), name) - header.begin());
     };
-    EXPECT_EQ(at(table, "m"), m);
-    EXPECT_EQ(at(table, "t"), t);
+    EXPECT_EQ(table[1].at(column(table[0], "m")), m);  // the columns m and t hold the values used
+    EXPECT_EQ(table[1].at(column(table[0], "t")), t);
     // -m auto -t 5: the given delay.
     const Outcome given = scanRun(ws, {lorenz, "-m", "auto", "-t", "5", "-e", "1", "-q"});
     ASSERT_EQ(given.status, 0) << given.err;
-    EXPECT_EQ(at(tsv(given.out), "t"), "5");
+    const auto givenTable = tsv(given.out);
+    EXPECT_EQ(givenTable[1].at(column(givenTable[0], "t")), "5");
 }
 
 TEST(ScanEmbedding, CurveTablesHoldTheLibrarysValues) {

@@ -50,6 +50,19 @@ class Result:
     histT2: npt.NDArray[np.int64]
     points: Optional[npt.NDArray[np.int64]]
     distances: Optional[npt.NDArray[np.float32]]
+    # rqa(more=True) only, else None.
+    more: Optional[Dict[str, Union[int, float]]]
+    W: Optional[float]
+    W_max: Optional[int]
+    W_div: Optional[float]
+    W_entr: Optional[float]
+    T1_entr: Optional[float]
+    T2_entr: Optional[float]
+    RPDE: Optional[float]
+    MRT: Optional[float]
+    NMPRT: Optional[int]
+    NRLINE: Optional[int]
+    TREND: Optional[float]
     def k2(self, *, quiet: bool = False) -> float: ...
     def d2(self, *, quiet: bool = False) -> float: ...
     def slopes(self, *, quiet: bool = False) -> npt.NDArray[np.float32]: ...
@@ -66,16 +79,17 @@ def read_series(path: Union[str, PathLike], delimiter: str = "\t") -> npt.NDArra
 def rqa(x: ArrayLike, y: Optional[ArrayLike] = None, *, m: int = 1, t: int = 1, e: Optional[float] = None,
         w: int = 1, l: int = 2, v: int = 2, norm: Norm = "euclidean", kind: Kind = None, points: bool = False,
         progress: bool = False, threads: int = 0, rate: Optional[float] = None,
-        e_sd: Optional[float] = None) -> Result: ...
+        e_sd: Optional[float] = None, more: bool = False) -> Result: ...
 @overload
 def rqa(x: ArrayLike, y: Optional[ArrayLike] = None, *, m: int = 1, t: int = 1, e: Sequence[float] = ...,
         w: int = 1, l: int = 2, v: int = 2, norm: Norm = "euclidean", kind: Kind = None, points: bool = False,
-        progress: bool = False, threads: int = 0, rate: None = None, e_sd: None = None) -> List[Result]: ...
+        progress: bool = False, threads: int = 0, rate: None = None, e_sd: None = None,
+        more: bool = False) -> List[Result]: ...
 @overload
 def rqa(x: ArrayLike, y: Optional[ArrayLike] = None, *, m: int = 1, t: int = 1, e: None = None,
         w: int = 1, l: int = 2, v: int = 2, norm: Norm = "euclidean", kind: Kind = None, points: bool = False,
         progress: bool = False, threads: int = 0, rate: Sequence[float] = ...,
-        e_sd: None = None) -> List[Result]: ...
+        e_sd: None = None, more: bool = False) -> List[Result]: ...
 @overload
 def windows(x: ArrayLike, y: Optional[ArrayLike] = None, *, width: int, step: int, m: int = 1, t: int = 1,
             e: Optional[float] = None, rate: Optional[float] = None, w: int = 1, l: int = 2, v: int = 2,
@@ -95,6 +109,15 @@ def lag_profile(x: ArrayLike, y: Optional[ArrayLike] = None, *, max_lag: int, m:
                 e: Optional[float] = None, rate: Optional[float] = None, w: int = 1, l: int = 2,
                 norm: Norm = "euclidean", kind: Kind = None, threads: int = 0, width: Optional[int] = None,
                 step: Optional[int] = None) -> Table: ...
+
+# Surrogates and the rank test (python/surrogates.cpp).
+SurrogateKind = Literal["shuffle", "circular", "block", "ft", "aaft", "iaaft"]
+def surrogates(x: ArrayLike, kind: SurrogateKind = "shuffle", count: int = 1, seed: int = 0, *,
+               block_length: Optional[int] = None, iterations: int = 1000) -> np.ndarray: ...
+def significance(x: ArrayLike, y: Optional[ArrayLike] = None, *, kind: SurrogateKind = "shuffle", count: int = 19,
+                 seed: int = 0, block_length: Optional[int] = None, iterations: int = 1000, m: int = 1, t: int = 1,
+                 e: Optional[float] = None, rate: Optional[float] = None, w: int = 1, l: int = 2, v: int = 2,
+                 norm: Norm = "euclidean", plot: Kind = None, threads: int = 0) -> Table: ...
 
 # Partial sweeps of column ranges (python/partials.cpp).
 class Partial:

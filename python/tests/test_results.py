@@ -150,8 +150,8 @@ def test_plot_draws_the_pairs_in_the_command_lines_orientation():
 def test_plot_scales_block_greys_to_the_largest_share_as_the_command_does():
     matplotlib = pytest.importorskip("matplotlib")
     matplotlib.use("Agg")
-    x = np.sin(np.arange(2100) * 0.05).astype(np.float32)
-    r = tesk.rqa(x, m=2, t=5, e=0.01, points=True)
+    x = np.random.default_rng(3).random(2100).astype(np.float32)
+    r = tesk.rqa(x, m=2, t=5, e=0.05, w=2, points=True)
     scaled = tesk.plot(r).get_images()[0]
     shares = np.asarray(scaled.get_array())
     assert shares.shape == (1048, 1048) and 0 < shares.max() < 1  # blocks of 2 of the 2095 vectors

@@ -1,0 +1,80 @@
+"""rqa(more=True): the recurrence-time family against the dense plot built
+here with numpy, against tesk-scan --more-measures, and through pickling."""
+import pickle
+
+import numpy as np
+import pytest
+
+import tesk
+from conftest import write_series
+from test_scan import scan  # noqa: F401  (the fixture)
+
+NAMES = ["W", "W_max", "W_div", "W_entr", "T1_entr", "T2_entr", "RPDE", "MRT", "NMPRT", "NRLINE", "TREND"]
+
+
+def dense(x, m, e, w):
+    n = len(x) - (m - 1)
+    v = np.stack([x[c:c + n] for c in range(m)], axis=1).astype(np.float32)
+    total = np.zeros((n, n), np.float32)
+    for c in range(m):
+        d = v[:, c][:, None] - v[:, c][None, :]
+        total = total + d * d
+    return np.sqrt(total) < np.float32(e), n
+
+
+def runs_of(column, value):
+    """Lengths of the maximal runs of value, and whether each touches an end."""
+    padded = np.concatenate(([0], (column == value).astype(int), [0]))
+    edges = np.flatnonzero(np.diff(padded))
+    return [(b - a, a == 0 or b == len(column)) for a, b in zip(edges[::2], edges[1::2])]
+
+
+def entropy(counts):
+    p = np.asarray([c for c in counts if c > 0], float)
+    p /= p.sum()
+    return -(p * np.log(p)).sum()
+
+
+def test_the_family_as_the_dense_plot_gives_it():
+    rng = np.random.default_rng(26)
+    x = rng.random(160).astype(np.float32)
+    m, e, w = 2, 0.2, 1
+    R, n = dense(x, m, e, w)
+    counted = R & (np.abs(np.subtract.outer(np.arange(n), np.arange(n))) >= w)
+    white = [length for i in range(n) for length, _ in runs_of(counted[i], False)]
+    returns = []
+    for i in range(n):
+        j = i + 1
+        while j < n and R[i, j]:
+            j += 1
+        while j < n and not R[i, j]:
+            j += 1
+        if j < n:
+            returns.append(j - i)
+    times, counts = np.unique(returns, return_counts=True)
+    taus = np.arange(1, n - n // 10 + 1)
+    rr = np.array([np.diagonal(counted, offset=k).mean() for k in taus])
+    r = tesk.rqa(x, m=m, e=e, w=w, more=True)
+    assert r.W == np.mean(white) and r.W_max == max(white) and r.W_div == 1 / max(white)
+    assert r.W_entr == pytest.approx(entropy(np.unique(white, return_counts=True)[1]), rel=1e-12)
+    assert r.RPDE == pytest.approx(entropy(counts) / np.log(times.max()), rel=1e-12)
+    assert r.MRT == pytest.approx(np.mean(returns), rel=1e-12) and r.NMPRT == counts.max()
+    assert r.TREND == pytest.approx(1e5 * np.polyfit(taus, rr, 1)[0], rel=1e-9)
+    assert r.NRLINE == sum(r.histL[2:])
+    t1 = np.asarray(r.histT1)
+    assert r.T1_entr == pytest.approx(entropy(t1[1:]) / np.log(np.flatnonzero(t1 > 0).max()), rel=1e-12)
+
+
+def test_equal_to_tesk_scan_and_kept_through_pickling(scan, tmp_path):
+    rng = np.random.default_rng(3)
+    x = rng.random(400).astype(np.float32)
+    rows = scan(write_series(tmp_path / "x.txt", x), "-m", 3, "-e", "0.2,0.3", "--more-measures")
+    for row, r in zip(rows, tesk.rqa(x, m=3, e=[0.2, 0.3], more=True)):
+        for name in NAMES:
+            assert float(row[name]) == getattr(r, name), name
+    one = tesk.rqa(x, m=3, e=0.2, more=True)
+    again = pickle.loads(pickle.dumps(one))
+    assert again.more == one.more and again.RPDE == one.RPDE
+    assert tesk.rqa(x, m=3, e=0.2).W is None and tesk.rqa(x, m=3, e=0.2).more is None
+    with pytest.raises(ValueError, match="distance plot"):
+        tesk.rqa(x, e=-1, more=True)
