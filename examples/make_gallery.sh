@@ -234,11 +234,11 @@ one wing of the attractor. The table row goes to standard output as usual
 EOF
 {
   echo '```'
-  echo 'tesk-scan examples/lorenz_x.txt -m 3 -t 5 -e 5 --png lorenz_scan.png --size 500 | cut -f 11,17-22'
+  echo 'tesk-scan examples/lorenz_x.txt -m 3 -t 5 -e 5 --png lorenz_scan.png --size 500 | cut -f 13,21-26'
   echo '```'
   echo
   echo '```'
-  (cd "$work" && PATH=$work/bin:$PATH tesk-scan examples/lorenz_x.txt -m 3 -t 5 -e 5 --png lorenz_scan.png --size 500 | cut -f 11,17-22)
+  (cd "$work" && PATH=$work/bin:$PATH tesk-scan examples/lorenz_x.txt -m 3 -t 5 -e 5 --png lorenz_scan.png --size 500 | cut -f 13,21-26)
   echo '```'
   echo
   echo '![recurrence plot of the whole Lorenz series in blocks](gallery/lorenz_scan.png)'
@@ -259,12 +259,12 @@ EOF
 {
   echo '```'
   echo 'tesk-scan examples/lorenz_x.txt -m 3 -t 5 -e 2 --window 400 --step 40 -o lorenz_windows.tsv'
-  echo 'head -n 4 lorenz_windows.tsv | cut -f 13-16,19-21'
+  echo 'head -n 4 lorenz_windows.tsv | cut -f 17-20,23-25'
   echo '```'
   echo
   echo '```'
   (cd "$work" && PATH=$work/bin:$PATH tesk-scan examples/lorenz_x.txt -m 3 -t 5 -e 2 --window 400 --step 40 -o "$examples/gallery/lorenz_windows.tsv")
-  head -n 4 "$examples/gallery/lorenz_windows.tsv" | cut -f 13-16,19-21
+  head -n 4 "$examples/gallery/lorenz_windows.tsv" | cut -f 17-20,23-25
   echo '```'
 } >>"$readme"
 cat >>"$readme" <<'EOF'
