@@ -15,6 +15,7 @@ void addPartialBindings(py::module_& mod);
 void addEmbeddingBindings(py::module_& mod);
 void addDimensionBindings(py::module_& mod);
 void addLagProfileBindings(py::module_& mod);
+void addSurrogateBindings(py::module_& mod);
 
 PYBIND11_MODULE(_tesk, mod) {
     mod.doc() =
@@ -31,4 +32,5 @@ PYBIND11_MODULE(_tesk, mod) {
     addEmbeddingBindings(mod);
     addDimensionBindings(mod);
     addLagProfileBindings(mod);
+    addSurrogateBindings(mod);
 }

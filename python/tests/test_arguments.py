@@ -39,6 +39,7 @@ NEEDS = {
     "Result.results_line": (result,), "Result.matrix": (result,),
     "mutual_information": (x,), "autocorrelation": (x,), "false_nearest": (x,), "cao": (x,),
     "suggest_embedding": (x,), "dimension_estimate": (x,), "plot_embedding": ({},),
+    "surrogates": (x,), "significance": (x,),
 }
 
 

@@ -1,0 +1,162 @@
+// tesk.surrogates and tesk.significance: seeded surrogate series and the rank
+// test of every measure of a run against them.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "binding.h"
+#include "fpstate.h"
+#include "surrogates.h"
+
+namespace py = pybind11;
+using namespace binding;
+
+void addSurrogateBindings(py::module_& mod);
+
+namespace {
+
+surrogates::SurrogateSettings settingsOf(const py::object& kind, uint64_t seed, const py::object& blockLength,
+                                         int iterations) {
+    if (!py::isinstance<py::str>(kind))
+        throw py::type_error("kind must be a name: 'shuffle', 'circular', 'block', 'ft', 'aaft' or 'iaaft'");
+    surrogates::SurrogateSettings s;
+    s.kind = refusedAsValueError([&] { return surrogates::kindNamed(py::cast<std::string>(kind)); });
+    s.seed = seed;
+    s.iterationLimit = iterations;
+    const bool block = s.kind == surrogates::Kind::Block;
+    if (block && blockLength.is_none())
+        throw py::value_error("kind 'block' needs block_length, the data points per block (as block_length=10)");
+    if (!block && !blockLength.is_none())
+        throw py::value_error("block_length belongs to kind 'block'; leave it out for '" + surrogates::kindName(s.kind) +
+                              "'");
+    if (block) {
+        const double length = oneNumber(blockLength, "block_length", "10");
+        if (length != static_cast<double>(static_cast<int64_t>(length)) || length < 1)
+            throw py::value_error("block_length must be a whole number of data points, at least 1");
+        s.blockLength = static_cast<int64_t>(length);
+    }
+    if (iterations < 1) throw py::value_error("iterations must be at least 1 (the default is 1000)");
+    return s;
+}
+
+py::array_t<float> makeSurrogates(py::object x, py::object kind, int64_t count, uint64_t seed, py::object blockLength,
+                                  int iterations) {
+    DefaultFloatingPointState defaultState;
+    if (count < 1) throw py::value_error("count must be at least 1");
+    const surrogates::SurrogateSettings settings = settingsOf(kind, seed, blockLength, iterations);
+    const bool columns = py::module_::import("numpy").attr("ndim")(x).cast<int>() == 2;
+    Input in = toInput(x, py::none(), 1, 1, 0, "euclidean", py::none(), 1);
+    const recurrence::Parameters& p = in.parameters;
+    std::vector<ssize_t> shape = {static_cast<ssize_t>(count), static_cast<ssize_t>(in.points)};
+    if (columns) shape.push_back(p.ncols);
+    py::array_t<float> out(shape);
+    float* data = out.mutable_data();
+    {
+        py::gil_scoped_release released;
+        refusedAsValueError([&] {
+            for (int64_t k = 0; k < count; ++k) {
+                const std::vector<float> s = surrogates::surrogate(p.x, p.ncols, settings, static_cast<uint64_t>(k));
+                std::memcpy(data + k * static_cast<int64_t>(s.size()), s.data(), s.size() * sizeof(float));
+            }
+            return 0;
+        });
+    }
+    return out;
+}
+
+py::dict significance(py::object x, py::object y, py::object kind, int64_t count, uint64_t seed,
+                      py::object blockLength, int iterations, int m, int t, py::object e, py::object rate, int64_t w,
+                      long l, long v, const std::string& normName, py::object plot, int threads) {
+    DefaultFloatingPointState defaultState;
+    if (count < 1) throw py::value_error("count must be at least 1 (19 for a one-sided test at 5 %)");
+    surrogates::SignificanceSettings settings;
+    settings.surrogate = settingsOf(kind, seed, blockLength, iterations);
+    settings.count = count;
+    settings.lmin = {l};
+    settings.vmin = {v};
+    Input in = toInput(x, y, m, t, w, normName, plot, threads);
+    const bool fixed = in.parameters.norm == tesk::OP;
+    if (fixed && !(e.is_none() && rate.is_none()))
+        throw py::value_error("order patterns have their own threshold (0.001); give neither e nor rate");
+    if (!fixed && e.is_none() == rate.is_none())
+        throw py::value_error("give the runs one threshold e=... or one recurrence rate rate=...");
+    if (!e.is_none()) settings.thresholds = {threshold(oneNumber(e, "e", "0.1"))};
+    if (!rate.is_none()) settings.rates = {oneNumber(rate, "rate", "0.05")};
+    std::vector<surrogates::SignificanceCase> cases;
+    {
+        py::gil_scoped_release released;
+        cases = refusedAsValueError([&] { return surrogates::significance(in.parameters, settings); });
+    }
+    const std::vector<surrogates::RankTest>& tests = cases.at(0).tests;
+    const size_t n = tests.size();
+    py::list names;
+    for (const std::string& name : surrogates::measureNames()) names.append(name);
+    py::dict table;
+    table["measure"] = py::module_::import("numpy").attr("array")(names);
+    table["value"] = column<double>(n, [&](size_t k) { return tests[k].value; });
+    table["p"] = column<double>(n, [&](size_t k) { return tests[k].p; });
+    table["p_low"] = column<double>(n, [&](size_t k) { return tests[k].p_low; });
+    table["p_two"] = column<double>(n, [&](size_t k) { return tests[k].p_two; });
+    table["q025"] = column<double>(n, [&](size_t k) { return tests[k].q025; });
+    table["q50"] = column<double>(n, [&](size_t k) { return tests[k].q50; });
+    table["q975"] = column<double>(n, [&](size_t k) { return tests[k].q975; });
+    table["compared"] = column<int64_t>(n, [&](size_t k) { return tests[k].compared; });
+    return table;
+}
+
+uint64_t seedOf(int64_t seed) {
+    if (seed < 0) throw py::value_error("seed must be 0 or more");
+    return static_cast<uint64_t>(seed);
+}
+
+}  // namespace
+
+void addSurrogateBindings(py::module_& mod) {
+    define(mod, "surrogates(x, kind='shuffle', count=1, seed=0, *, block_length=None, iterations=1000)",
+           R"(Surrogate series, reproducible bit for bit from the seed on every machine.
+
+x             numpy array of shape (N,) or (N, columns), converted to float32
+kind          'shuffle' (the data points in a random order; whole rows),
+              'circular' (a random circular shift), 'block' (blocks of
+              block_length points in a random order, the last one short),
+              'ft' (random phases; the mean and the amplitude spectrum kept,
+              several columns with the same phases), 'aaft' and 'iaaft'
+              (amplitude adjusted: a permutation of the data values; IAAFT
+              iterates until the rank order repeats, at most iterations times)
+count, seed   surrogates 0 .. count-1 of the seed; surrogate k is the same
+              whatever count is
+
+Returns a float32 array of shape (count, N), or (count, N, columns) for a 2-d x.)",
+           [](const Arguments& a) {
+               return makeSurrogates(a["x"], a["kind"], a.count("count"), seedOf(a.count("seed")), a["block_length"],
+                                     a.integer("iterations"));
+           });
+
+    define(mod,
+           "significance(x, y=None, *, kind='shuffle', count=19, seed=0, block_length=None, iterations=1000, m=1, "
+           "t=1, e=None, rate=None, w=1, l=2, v=2, norm='euclidean', plot=None, threads=0)",
+           R"(Tests every measure of a run against count surrogates (a rank test).
+
+Each surrogate is analysed exactly as the data: the same m, t, w, l, v, norm,
+and the same threshold e, or with rate each surrogate's own exact threshold
+for that rate. For a cross or joint plot (y given; plot='crp' or 'jrp' as
+kind= of tesk.rqa) the second series y is replaced by its surrogates.
+kind, count, seed, block_length, iterations   as for tesk.surrogates
+threads   worker threads; 0 (the default) takes every core (results never depend on it)
+
+Returns a table, a dict of numpy arrays with one row per measure RR ... T2:
+measure, value (the data's), p = (1 + #{surrogates >= value}) / (M + 1),
+p_low (<=), p_two = min(1, 2 min(p, p_low)), q025, q50, q975 (the
+surrogates' quantiles, linear as numpy's) and compared (M, the surrogates
+whose measure is a number). 19 surrogates allow a one-sided test at 5 %
+(p = 0.05 at best), 39 a two-sided one.)",
+           [](const Arguments& a) {
+               return significance(a["x"], a["y"], a["kind"], a.count("count"), seedOf(a.count("seed")),
+                                   a["block_length"], a.integer("iterations"), a.integer("m"), a.integer("t"), a["e"],
+                                   a["rate"], a.count("w"), a.length("l"), a.length("v"), a.text("norm"), a["plot"],
+                                   a.integer("threads"));
+           });
+}

@@ -1,0 +1,84 @@
+"""tesk.surrogates and tesk.significance against numpy: spectra, value multisets,
+and the rank test recomputed from plain runs on the same surrogates."""
+import numpy as np
+import pytest
+
+import tesk
+
+
+def logistic(n, start=0.3):
+    x, v = np.empty(n), start
+    for i in range(n):
+        v = 4.0 * v * (1.0 - v)
+        x[i] = v
+    return x.astype(np.float32)
+
+
+def test_shapes_and_a_seed_give_the_same_surrogates_whatever_the_count():
+    x = logistic(101)
+    s = tesk.surrogates(x, "iaaft", 4, seed=8)
+    assert s.shape == (4, 101) and s.dtype == np.float32
+    assert np.array_equal(s[2], tesk.surrogates(x, "iaaft", 3, 8)[2])
+    assert not np.array_equal(s[2], tesk.surrogates(x, "iaaft", 3, 9)[2])
+    two = np.column_stack([x, 2 * x])
+    rows = tesk.surrogates(two, "shuffle", 2, 1)
+    assert rows.shape == (2, 101, 2)
+    assert np.array_equal(rows[0][:, 1], 2 * rows[0][:, 0])  # whole rows move
+
+
+@pytest.mark.parametrize("n", [255, 256])
+def test_ft_keeps_the_amplitude_spectrum_within_float_rounding(n):
+    x = logistic(n)
+    amplitude = np.abs(np.fft.rfft(x.astype(np.float64)))
+    for s in tesk.surrogates(x, "ft", 3, seed=2):
+        s = s.astype(np.float64)
+        # Each value is the double surrogate rounded once to float32: the
+        # spectrum moves by at most the sum of those roundings.
+        bound = np.sum(np.abs(s)) * 2.0 ** -24 + 1e-12 * amplitude.max()
+        assert np.max(np.abs(np.abs(np.fft.rfft(s)) - amplitude)) <= bound
+        assert abs(s.mean() - x.astype(np.float64).mean()) < 1e-6
+        assert not np.allclose(s, x)
+
+
+@pytest.mark.parametrize("kind", ["shuffle", "circular", "aaft", "iaaft"])
+def test_value_preserving_kinds_carry_the_data_values_exactly(kind):
+    x = logistic(200)
+    for s in tesk.surrogates(x, kind, 3, seed=5):
+        assert np.array_equal(np.sort(s), np.sort(x))
+
+
+def test_block_surrogates_keep_blocks_whole():
+    x = np.arange(23, dtype=np.float32)
+    s = tesk.surrogates(x, "block", 1, 3, block_length=5)[0]
+    starts = [s[i] for i in range(23) if i == 0 or s[i] != s[i - 1] + 1]
+    assert all(v % 5 == 0 for v in starts) and np.array_equal(np.sort(s), x)
+
+
+def test_the_rank_test_equals_plain_runs_on_the_same_surrogates():
+    x = logistic(400)
+    table = tesk.significance(x, kind="ft", count=19, seed=3, m=2, rate=0.05)
+    assert list(table["measure"][:3]) == ["RR", "DET", "DET_RR"]
+    det = list(table["measure"]).index("DET")
+    values = np.array([tesk.rqa(s, m=2, rate=0.05).DET for s in tesk.surrogates(x, "ft", 19, 3)], dtype=np.float64)
+    data = tesk.rqa(x, m=2, rate=0.05).DET
+    assert table["value"][det] == data
+    assert table["p"][det] == (1 + np.sum(values >= data)) / 20
+    assert table["p_low"][det] == (1 + np.sum(values <= data)) / 20
+    for q, name in ((0.025, "q025"), (0.5, "q50"), (0.975, "q975")):
+        assert table[name][det] == pytest.approx(np.quantile(values, q), rel=1e-15)
+    # The logistic map's DET lies above every FT surrogate's.
+    assert table["p"][det] == 1 / 20 and table["compared"][det] == 19
+
+
+def test_keywords_are_checked():
+    x = logistic(50)
+    with pytest.raises(TypeError):
+        tesk.significance(x, kind="shuffle", e=0.1, colour=1)
+    with pytest.raises(TypeError):
+        tesk.surrogates(x, 3)
+    with pytest.raises(ValueError, match="block_length"):
+        tesk.surrogates(x, "block")
+    with pytest.raises(ValueError, match="no surrogate kind"):
+        tesk.surrogates(x, "twins")
+    with pytest.raises(ValueError, match="threshold e=... or one recurrence rate"):
+        tesk.significance(x)
