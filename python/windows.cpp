@@ -69,8 +69,8 @@ py::object windowsOf(py::object x, py::object y, int64_t width, int64_t step, in
     std::vector<const recurrence::Result*> runs(n);
     for (size_t k = 0; k < n; ++k) runs[k] = &found[k].result;
     addMeasureColumns(table, runs, l, v);
-    if (!joint) return std::move(table);
-    // A joint plot's second series' threshold, its own or e, after threshold.
+    if (e2.is_none() && rate2.is_none()) return std::move(table);
+    // The second series' own thresholds, after threshold.
     py::dict ordered;
     for (auto item : table) {
         ordered[item.first] = item.second;
@@ -100,7 +100,7 @@ threads   worker threads; 0 (the default) takes every core (results never depend
 results   return a list of tesk.Result (without estimators) instead of a table
 e2, rate2 'jrp' only: the second series' own threshold (with e) or rate (with
           rate: each window finds each series' own threshold on its cut of
-          that series alone); the table gains threshold2
+          that series alone); the table then gains threshold2
 normalize 'zscore', 'unit' or 'none': as for tesk.rqa, on the whole series
           before the windows are cut
 
