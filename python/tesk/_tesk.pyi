@@ -161,3 +161,35 @@ def dimension_estimate(x: ArrayLike, *, m_min: int = 1, m_max: int = 10, t: int 
                        thresholds: Optional[Union[float, Sequence[float]]] = None, lowest: float = 0.01,
                        highest: float = 10.0, count: int = 61, band: float = 0.1, min_width: float = 1.0,
                        min_pairs: int = 50, threads: int = 0) -> Dict[str, Any]: ...
+
+# Recurrence networks (python/network.cpp).
+class Network:
+    """A recurrence network: the recurrence plot read as an undirected graph."""
+
+    nodes: int
+    edges: int
+    degree_max: int
+    triangles: int
+    triples: int
+    density: float
+    degree_mean: float
+    assortativity: float
+    transitivity: float
+    global_clustering: float
+    transitivity_dimension: float
+    e: float
+    degree_distribution: np.ndarray
+    degree: np.ndarray
+    node_triangles: np.ndarray
+    local_clustering: np.ndarray
+    path_length_connected: float
+    path_length_all: float
+    diameter: int
+    closeness: np.ndarray
+    betweenness: np.ndarray
+    def edges_array(self) -> np.ndarray: ...
+    def graph(self) -> Any: ...
+
+def network(x: ArrayLike, y: Optional[ArrayLike] = None, *, m: int = 1, t: int = 1, e: Optional[float] = None,
+            rate: Optional[float] = None, w: int = 1, norm: Norm = "euclidean", kind: Kind = None,
+            clustering: bool = True, paths: bool = False, threads: int = 0) -> Network: ...
