@@ -3,9 +3,10 @@
 // all cores: the threshold search and the network measures, each timed, and
 // the numbers. Run as a whole process under farm-bench for its memory:
 //
-//     tesk_network_bench NEMB [RATE] [THREADS]
+//     tesk_network_bench NEMB [RATE] [THREADS] [paths]
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "network.h"
 #include "series.h"
@@ -13,7 +14,7 @@
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: tesk_network_bench NEMB [RATE] [THREADS]\n");
+        std::fprintf(stderr, "usage: tesk_network_bench NEMB [RATE] [THREADS] [paths]\n");
         return 2;
     }
     const long Nemb = std::atol(argv[1]);
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
     p.threads = argc > 3 ? std::atoi(argv[3]) : 0;
     recurrence::NetworkSettings s;
     s.threads = p.threads;
+    s.paths = argc > 4 && std::string(argv[4]) == "paths";
     float e = 0;
     const double search = benchtiming::seconds([&] { e = recurrence::thresholdForRate(p, rate).e; });
     recurrence::Network net;
@@ -33,5 +35,8 @@ int main(int argc, char** argv) {
                 "assortativity %.12f\n",
                 static_cast<long long>(net.edges), net.density, net.degree_mean, static_cast<long long>(net.degree_max),
                 net.transitivity, net.global_clustering, net.assortativity);
+    if (s.paths)
+        std::printf("path_length_connected %.12f path_length_all %.12f diameter %lld\n", net.path_length_connected,
+                    net.path_length_all, static_cast<long long>(net.diameter));
     return 0;
 }

@@ -13,10 +13,12 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
 #include "common_neighbours.h"
+#include "paths.h"
 #include "thread_team.h"
 
 namespace recurrence {
@@ -30,7 +32,7 @@ constexpr int64_t tileWordsMost = 256;  // words of the rows in a tile
 constexpr int64_t blockBytes = int64_t{256} << 20;
 
 struct Rows {
-    const RecurrenceRows& source;
+    std::shared_ptr<const RecurrenceRows> source;
     int64_t N, words, blockRows, blocks;
     int threads;
 
@@ -39,7 +41,7 @@ struct Rows {
     void load(int64_t b, std::vector<uint64_t>& bits, std::vector<int64_t>& degree) const {
         const int64_t first = b * blockRows, end = std::min(N, first + blockRows);
         bits.resize(static_cast<size_t>((end - first) * words));
-        source.fill(first, end, bits.data(), threads);
+        source->fill(first, end, bits.data(), threads);
         for (int64_t i = first; i < end; ++i) {
             uint64_t* row = bits.data() + (i - first) * words;
             row[i / 64] &= ~(uint64_t{1} << (i % 64));
@@ -141,14 +143,31 @@ void countDegrees(const Rows& rows, const Progress& progress, std::vector<int64_
     }
 }
 
+// The network as adjacency lists, a block of rows at a time.
+networkpaths::Adjacency adjacencyOf(const Rows& rows) {
+    networkpaths::Adjacency g;
+    g.offsets.assign(static_cast<size_t>(rows.N + 1), 0);
+    std::vector<int64_t> degree(static_cast<size_t>(rows.N));
+    std::vector<uint64_t> bits;
+    for (int64_t b = 0; b < rows.blocks; ++b) {
+        rows.load(b, bits, degree);
+        const int64_t first = b * rows.blockRows, end = std::min(rows.N, first + rows.blockRows);
+        for (int64_t i = first; i < end; ++i) {
+            forSetBits(bits.data() + (i - first) * rows.words, 0, rows.N,
+                       [&](int64_t j) { g.neighbours.push_back(static_cast<int32_t>(j)); });
+            g.offsets[static_cast<size_t>(i + 1)] = static_cast<int64_t>(g.neighbours.size());
+        }
+    }
+    return g;
+}
+
 double quotient(int128 numerator, int128 divisor) {
     if (divisor == 0) return std::numeric_limits<double>::quiet_NaN();
     return static_cast<double>(numerator) / static_cast<double>(divisor);
 }
 
-}  // namespace
-
-Network network(const Parameters& p, float e, const NetworkSettings& settings) {
+// The rows of the network's plot, in blocks as the settings ask.
+Rows rowsFor(const Parameters& p, float e, const NetworkSettings& settings) {
     if (p.kind == tesk::CRP)
         throw std::invalid_argument(
             "A cross recurrence plot links the states of two systems, not one network's nodes; "
@@ -156,14 +175,21 @@ Network network(const Parameters& p, float e, const NetworkSettings& settings) {
     if (settings.blockRows < 0)
         throw std::invalid_argument("A block of " + std::to_string(settings.blockRows) +
                                     " rows holds nothing; use 0 (chosen) or more rows.");
-    const RecurrenceRows source(p, e);
-    const int64_t N = source.Nemb(), words = source.wordsPerRow();
+    auto source = std::make_shared<const RecurrenceRows>(p, e);
+    const int64_t N = source->Nemb(), words = source->wordsPerRow();
     const int threads = threadteam::threadsFor(settings.threads);
     int64_t blockRows = settings.blockRows;
     if (blockRows == 0) blockRows = std::max<int64_t>(tileRowsMost, blockBytes / (8 * std::max<int64_t>(1, words)));
     blockRows = std::max<int64_t>(1, std::min(blockRows, N));
-    const Rows rows{source, N, words, blockRows, (N + blockRows - 1) / blockRows, threads};
+    return Rows{std::move(source), N, words, blockRows, (N + blockRows - 1) / blockRows, threads};
+}
 
+}  // namespace
+
+Network network(const Parameters& p, float e, const NetworkSettings& settings) {
+    const Rows rows = rowsFor(p, e, settings);
+    const int64_t N = rows.N;
+    const int threads = rows.threads;
     std::vector<int64_t> degree(static_cast<size_t>(N), 0);
     std::vector<Tally> tallies(static_cast<size_t>(threads));
     for (Tally& t : tallies)
@@ -221,8 +247,40 @@ Network network(const Parameters& p, float e, const NetworkSettings& settings) {
         net.triangles = 0;
         net.transitivity = net.global_clustering = net.transitivity_dimension = nan;
     }
+    net.path_length_connected = net.path_length_all = nan;
+    if (settings.paths) {
+        const networkpaths::Paths paths = networkpaths::shortestPaths(adjacencyOf(rows), threads);
+        net.path_length_connected = quotient(paths.distanceSum, paths.connectedPairs);
+        net.path_length_all = quotient(paths.distanceSum, int128{N} * (N - 1));
+        net.diameter = paths.diameter;
+        if (settings.perNode) {
+            net.closeness.assign(static_cast<size_t>(N), nan);
+            for (size_t i = 0; i < net.closeness.size(); ++i)
+                if (paths.reached[i] > 0)
+                    net.closeness[i] = static_cast<double>(paths.reached[i]) / static_cast<double>(paths.distances[i]);
+            net.betweenness = paths.betweenness;
+        }
+    }
     if (settings.perNode) net.degree = std::move(degree);
     return net;
+}
+
+std::vector<int64_t> networkEdges(const Parameters& p, float e, int threads) {
+    NetworkSettings settings;
+    settings.threads = threads;
+    const Rows rows = rowsFor(p, e, settings);
+    std::vector<int64_t> degree(static_cast<size_t>(rows.N)), edges;
+    std::vector<uint64_t> bits;
+    for (int64_t b = 0; b < rows.blocks; ++b) {
+        rows.load(b, bits, degree);
+        const int64_t first = b * rows.blockRows, end = std::min(rows.N, first + rows.blockRows);
+        for (int64_t i = first; i < end; ++i)
+            forSetBits(bits.data() + (i - first) * rows.words, i + 1, rows.N, [&](int64_t j) {
+                edges.push_back(i);
+                edges.push_back(j);
+            });
+    }
+    return edges;
 }
 
 }  // namespace recurrence

@@ -33,6 +33,21 @@
 //   of the attractor under the maximum norm, whose balls are cubes; under
 //   other norms it is only an index.
 //
+// - Shortest paths (paths, opt-in: one breadth-first search per node, about
+//   N * 2E steps, and 8 E bytes of adjacency lists): d_ij the fewest edges
+//   between i and j. path_length_connected = mean of d_ij over the ordered
+//   pairs i != j that are connected (igraph's average_path_length, pyunicorn);
+//   path_length_all = sum of those d_ij / (N(N-1)), unreachable pairs counted
+//   as 0 (RA.jl's). They differ on a disconnected network: a chain of 9 nodes
+//   and one isolated node gives 240/72 and 240/90. Both are exact integer
+//   ratios; NaN where the divisor is 0. diameter: the largest finite d_ij (0
+//   without edges). closeness_i = (r_i - 1) / sum_j d_ij over the r_i - 1
+//   nodes that i reaches, NaN for an isolated node (igraph's closeness:
+//   only the reachable nodes count). betweenness_i = sum over unordered pairs
+//   {s, t} not containing i of sigma_st(i) / sigma_st (Brandes 2001,
+//   unnormalised, each pair once, as igraph's betweenness of an undirected
+//   graph), in double, summed in a fixed order of sources.
+//
 // Counts are exact integers, every double follows from them by the formulas
 // above, and nothing depends on the thread count or the block size.
 #ifndef TESK_NETWORK_H
@@ -52,6 +67,7 @@ struct NetworkSettings {
     // (two passes over the rows).
     bool clustering = true;
     bool perNode = false;      // the per-node arrays of Network
+    bool paths = false;        // shortest paths: path lengths, diameter; closeness and betweenness per node
     int threads = 1;           // worker threads, 0 every core (Parameters::threads is not read)
     // Rows held per block; at most two blocks are held at once (2 * blockRows
     // * ceil(N/64) * 8 bytes). 0 chooses blocks of about 256 MB, all rows when
@@ -71,6 +87,10 @@ struct Network {
     double transitivity = 0;         // C1 (clustering)
     double global_clustering = 0;    // C2 (clustering)
     double transitivity_dimension = 0;  // (clustering)
+    // paths only (NaN, or 0 for the diameter, without)
+    double path_length_connected = 0;
+    double path_length_all = 0;
+    int64_t diameter = 0;
     std::vector<int64_t> degreeDistribution;  // cell k: nodes of degree k, k = 0 .. degree_max
 
     // Per node, with perNode (node i at index i); triangles and clustering
@@ -78,6 +98,8 @@ struct Network {
     std::vector<int64_t> degree;
     std::vector<int64_t> nodeTriangles;      // t_i
     std::vector<double> localClustering;     // C_i
+    std::vector<double> closeness;           // with paths
+    std::vector<double> betweenness;         // with paths
 };
 
 // The network of the plot at threshold e >= 0 (order patterns: the object's
@@ -85,8 +107,15 @@ struct Network {
 // Progress in blocks of rows handed over, through p.progress. Throws
 // std::invalid_argument for what run() refuses, for a CRP and for a negative
 // block size.
-// Memory: the rows held (see blockRows), plus 8 * N bytes per thread.
+// Memory: the rows held (see blockRows), plus 8 * N bytes per thread; with
+// paths 8 E bytes of adjacency lists and 24 N bytes per thread more.
 Network network(const Parameters& p, float e, const NetworkSettings& settings);
+
+// The edges of the same network as pairs (i, j), i < j, flat: i at 2k and j
+// at 2k+1, in increasing i and then j. For handing a network to a graph
+// library: 16 E bytes, besides one block of rows at a time (threads as in
+// NetworkSettings). Throws what network() throws.
+std::vector<int64_t> networkEdges(const Parameters& p, float e, int threads);
 
 }  // namespace recurrence
 

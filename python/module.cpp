@@ -14,6 +14,7 @@ void addCorrelationSumBindings(py::module_& mod);
 void addPartialBindings(py::module_& mod);
 void addEmbeddingBindings(py::module_& mod);
 void addDimensionBindings(py::module_& mod);
+void addNetworkBindings(py::module_& mod);
 void addLagProfileBindings(py::module_& mod);
 void addSurrogateBindings(py::module_& mod);
 
@@ -31,6 +32,7 @@ PYBIND11_MODULE(_tesk, mod) {
     addPartialBindings(mod);
     addEmbeddingBindings(mod);
     addDimensionBindings(mod);
+    addNetworkBindings(mod);
     addLagProfileBindings(mod);
     addSurrogateBindings(mod);
 }

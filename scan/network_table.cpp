@@ -3,21 +3,32 @@
 
 namespace scan {
 
-std::vector<std::string> networkColumns() {
-    return {"edges", "density", "transitivity", "global_clustering", "assortativity", "degree_mean", "degree_max"};
+std::vector<std::string> networkColumns(bool paths) {
+    std::vector<std::string> columns = {"edges",         "density",     "transitivity", "global_clustering",
+                                        "assortativity", "degree_mean", "degree_max"};
+    if (paths) columns.insert(columns.end(), {"path_length_connected", "path_length_all", "diameter"});
+    return columns;
 }
 
-std::vector<Cell> networkCells(const recurrence::Network& net) {
-    return {Cell::of(net.edges), Cell::of(net.density), Cell::of(net.transitivity), Cell::of(net.global_clustering),
-            Cell::of(net.assortativity), Cell::of(net.degree_mean), Cell::of(net.degree_max)};
+std::vector<Cell> networkCells(const recurrence::Network& net, bool paths) {
+    std::vector<Cell> cells = {Cell::of(net.edges),         Cell::of(net.density),     Cell::of(net.transitivity),
+                               Cell::of(net.global_clustering), Cell::of(net.assortativity), Cell::of(net.degree_mean),
+                               Cell::of(net.degree_max)};
+    if (paths)
+        cells.insert(cells.end(), {Cell::of(net.path_length_connected), Cell::of(net.path_length_all), Cell::of(net.diameter)});
+    return cells;
 }
 
-ResultsTable nodeTable(const recurrence::Network& net) {
+ResultsTable nodeTable(const recurrence::Network& net, bool paths) {
     ResultsTable table;
     table.columns = {"node", "degree", "triangles", "clustering"};
-    for (size_t i = 0; i < net.degree.size(); ++i)
-        table.rows.push_back({Cell::of(static_cast<int64_t>(i)), Cell::of(net.degree[i]), Cell::of(net.nodeTriangles[i]),
-                              Cell::of(net.localClustering[i])});
+    if (paths) table.columns.insert(table.columns.end(), {"closeness", "betweenness"});
+    for (size_t i = 0; i < net.degree.size(); ++i) {
+        std::vector<Cell> row = {Cell::of(static_cast<int64_t>(i)), Cell::of(net.degree[i]), Cell::of(net.nodeTriangles[i]),
+                                 Cell::of(net.localClustering[i])};
+        if (paths) row.insert(row.end(), {Cell::of(net.closeness[i]), Cell::of(net.betweenness[i])});
+        table.rows.push_back(std::move(row));
+    }
     return table;
 }
 

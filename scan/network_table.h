@@ -12,12 +12,14 @@
 
 namespace scan {
 
-// edges, density, transitivity, global_clustering, assortativity, degree_mean, degree_max.
-std::vector<std::string> networkColumns();
-std::vector<Cell> networkCells(const recurrence::Network& net);
+// edges, density, transitivity, global_clustering, assortativity, degree_mean,
+// degree_max; with paths also path_length_connected, path_length_all, diameter.
+std::vector<std::string> networkColumns(bool paths);
+std::vector<Cell> networkCells(const recurrence::Network& net, bool paths);
 
-// One row per node (node numbered from 0): node, degree, triangles, clustering.
-ResultsTable nodeTable(const recurrence::Network& net);
+// One row per node (node numbered from 0): node, degree, triangles,
+// clustering; with paths also closeness and betweenness.
+ResultsTable nodeTable(const recurrence::Network& net, bool paths);
 
 // The parameters of data points firstPoint .. lastPoint alone (a window),
 // of x and, for a second series, of y.

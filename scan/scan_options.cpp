@@ -353,6 +353,9 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
     app.add_flag("--network", s.network,
                  "Recurrence network of each row: edges, density, transitivity, global_clustering, assortativity, "
                  "degree_mean, degree_max");
+    app.add_flag("--paths", s.paths,
+                 "With --network or --nodes: shortest paths (path_length_connected, path_length_all, diameter; "
+                 "closeness, betweenness per node)");
     app.add_option("--nodes", s.nodes, "Write the network's nodes (degree, triangles, clustering) to FILE (one parameter set)")
         ->type_name("FILE");
     app.add_option("--surrogates", surrogateKind,
@@ -604,6 +607,8 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
             if (s.norm != tesk::OP && ways == 0)
                 throw Refused(name + " needs the threshold of a run; give --threshold, --rate or --threshold-sd");
         }
+        if (s.paths && !s.network && s.nodes.empty())
+            throw Refused("--paths measures the paths of a network; give --network or --nodes FILE");
         if (!s.nodes.empty()) {
             if (!formatOfName(s.nodes, s.nodesFormat)) s.nodesFormat = s.format;
             const size_t thresholdCount = s.thresholds.size() + s.rates.size() + s.spreads.size();

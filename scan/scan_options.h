@@ -59,6 +59,7 @@ struct ScanSettings {
     bool network = false;
     std::string nodes;
     Format nodesFormat = Format::TSV;   // from the name of nodes, else the table's
+    bool paths = false;                 // shortest paths in the network columns and the node table
     // Tests of significance: surrogateCount surrogates of each run (0: none).
     surrogates::SurrogateSettings surrogate;
     int64_t surrogateCount = 0;

@@ -145,7 +145,7 @@ public:
         if (s_.moreMeasures) table.columns.insert(table.columns.end(), moreColumns.begin(), moreColumns.end());
         const std::vector<std::string> dataColumns = table.columns;
         if (s_.network)
-            for (const std::string& c : networkColumns()) table.columns.push_back(c);
+            for (const std::string& c : networkColumns(s_.paths)) table.columns.push_back(c);
         if (s_.surrogateCount > 0) {
             for (const std::string& c : significanceColumns()) table.columns.push_back(c);
             surrogateRows_.columns = surrogateTableColumns(dataColumns);
@@ -393,15 +393,16 @@ private:
         recurrence::NetworkSettings settings;
         settings.threads = p.threads;
         settings.perNode = !s_.nodes.empty();
+        settings.paths = s_.paths;
         const recurrence::Network net =
             span.N == static_cast<int64_t>(p.x.size()) / p.ncols
                 ? recurrence::network(p, e, settings)
                 : recurrence::network(dataPoints(p, span.firstPoint, span.lastPoint), e, settings);
         if (!s_.nodes.empty()) {
-            std::string failed = replaceFile(s_.nodes, formatTable(nodeTable(net), s_.nodesFormat));
+            std::string failed = replaceFile(s_.nodes, formatTable(nodeTable(net, s_.paths), s_.nodesFormat));
             if (!failed.empty()) throw Stop{"ERROR: could not write " + s_.nodes + ": " + failed, 1};
         }
-        return s_.network ? networkCells(net) : std::vector<Cell>();
+        return s_.network ? networkCells(net, s_.paths) : std::vector<Cell>();
     }
 
     // The thresholds of the e list or of the spreads, in order.

@@ -93,6 +93,26 @@ TEST(ScanNetwork, NodesOfThePeersSixNodeGraph) {
               "4,3,1,0.3333333333333333\n5,1,0,0\n");
 }
 
+TEST(ScanNetwork, PathsJoinTheColumnsAndTheNodes) {
+    Workspace ws;
+    ws.write("six.txt", "4 11\n14 13\n19 17\n13 5\n13 17\n3 13\n");
+    const Outcome o = ws.runProgram(TESK_SCAN_BINARY, {"six.txt", "--norm", "max", "-e", "9.5", "--network", "--paths",
+                                                       "--nodes", "nodes.tsv"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    const auto rows = tsvRows(o.out);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].at("path_length_connected"), text(5.0 / 3));
+    EXPECT_EQ(rows[0].at("path_length_all"), text(5.0 / 3));
+    EXPECT_EQ(rows[0].at("diameter"), "3");
+    const auto nodes = tsvRows(ws.read("nodes.tsv"));
+    const char* betweenness[] = {"4.5", "1.5", "0", "1", "3", "0"};
+    for (size_t i = 0; i < 6; ++i) EXPECT_EQ(nodes[i].at("betweenness"), betweenness[i]);
+    EXPECT_EQ(nodes[5].at("closeness"), text(5.0 / 11));
+    const Outcome alone = ws.runProgram(TESK_SCAN_BINARY, {"six.txt", "-e", "9.5", "--paths"});
+    EXPECT_EQ(alone.status, 2);
+    EXPECT_NE(alone.err.find("--paths"), std::string::npos);
+}
+
 TEST(ScanNetwork, RefusesWhatHasNoSingleNetwork) {
     Workspace ws;
     ws.write("x.txt", "0.1\n0.5\n0.3\n0.9\n0.2\n0.7\n");

@@ -13,6 +13,7 @@ import tesk
 x = np.sin(np.arange(500) * 0.1 + 0.123456789)
 result = tesk.rqa(x, e=0.2, m=2)
 partial = tesk.sweep_range(x, first=0, end=499, e=0.2)
+net = tesk.network(x[:100], e=0.2)
 
 
 def public_callables():
@@ -39,6 +40,7 @@ NEEDS = {
     "Result.results_line": (result,), "Result.matrix": (result,),
     "mutual_information": (x,), "autocorrelation": (x,), "false_nearest": (x,), "cao": (x,),
     "suggest_embedding": (x,), "dimension_estimate": (x,), "plot_embedding": ({},),
+    "network": (x,), "Network.graph": (net,), "Network.edges_array": (net,),
     "surrogates": (x,), "significance": (x,),
 }
 
