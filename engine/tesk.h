@@ -264,7 +264,8 @@ struct RateThreshold {
 // costs a pass or two more, never exactness.
 // Throws when the series has no embedded vector, and when fewer than K counted
 // pairs have a finite distance; the message names the largest rate that can
-// be reached.
+// be reached (finite counted pairs over Nemb^2), rounded down to 4 significant
+// digits so that the rate it prints can be asked for.
 RateThreshold thresholdForRate(const Parameters& p, double rate);
 
 // (float)(k * sd), sd the population standard deviation (divided by the

@@ -479,6 +479,25 @@ CorrelationSum correlationRows(const std::vector<float>& thresholds, const std::
 
 }  // namespace
 
+namespace {
+
+// The largest rate whose K = ceil(rate * square) is at most finite, rounded
+// down to 4 significant digits: a text that, asked for, is reached.
+std::string reachableRate(int64_t finite, double square) {
+    const double largest = static_cast<double>(finite) / square;
+    double unit = std::pow(10.0, std::floor(std::log10(largest)) - 3);
+    double digits = std::floor(largest / unit);
+    for (;; digits -= 1) {
+        const std::string text = general(digits * unit, 4);
+        double asked = 0;
+        std::from_chars(text.data(), text.data() + text.size(), asked);
+        if (asked <= largest && std::ceil(asked * square) <= static_cast<double>(finite)) return text;
+        if (digits <= 1) return general(largest, 17);
+    }
+}
+
+}  // namespace
+
 RateThreshold thresholdForRate(const Parameters& p, double rate) {
     checkParameters(p, "thresholdForRate");
     refuseSecondThreshold(p, "thresholdForRate");
@@ -519,17 +538,13 @@ RateThreshold thresholdForRate(const Parameters& p, double rate) {
                 continue;
             }
             const int64_t finite = count.below + inside;
-            // The largest rate whose K is still reachable, stepped down until it is.
-            double largest = static_cast<double>(finite) / square;
-            while (largest > 0 && std::ceil(largest * square) > static_cast<double>(finite))
-                largest = std::nextafter(largest, 0.0);
             throw std::invalid_argument(
                 "thresholdForRate: a recurrence rate of " + general(rate, 9) + " needs " + integer(answer.wanted) +
                 " of the " + integer(static_cast<long long>(Nemb * Nemb)) + " pairs, but only " + integer(finite) +
                 " counted pairs have a finite distance (the Theiler window leaves out the rest, and so do NaN or infinite "
                 "values and distances beyond a float, as Euclidean ones of about 1.8e19 and more, whose squares "
                 "overflow: rescale such a series); " +
-                (finite > 0 ? "use a rate of at most " + general(largest, 17) + "." : "no rate can be reached."));
+                (finite > 0 ? "use a rate of at most " + reachableRate(finite, square) + "." : "no rate can be reached."));
         }
         size_t cell = 0;
         int64_t below = count.below;

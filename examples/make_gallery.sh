@@ -223,8 +223,10 @@ The companion command `tesk-scan` (see its manual page) draws the recurrence
 plot itself, as a PNG, with index i left to right and j bottom to top, so the
 main diagonal runs from the bottom left to the top right. The whole Lorenz
 series, 1,990 vectors, does not fit in 500 pixels: each pixel is a block of
-4 × 4 vectors, its grey the share of recurrent pairs among the block's pairs
-outside the Theiler band (black: all recur). At a threshold of 5 about 6.5 %
+4 × 4 vectors (498 × 498 pixels), its grey the share of recurrent pairs among
+the block's pairs outside the Theiler band, scaled to the largest share in the
+picture (black: the blocks that recur most; `--absolute-grey` keeps black for
+blocks all of whose pairs recur). At a threshold of 5 about 6.5 %
 of the pairs recur; the squares of short parallel lines are the turns around
 one wing of the attractor. The table row goes to standard output as usual
 (some columns cut out):
@@ -232,11 +234,11 @@ one wing of the attractor. The table row goes to standard output as usual
 EOF
 {
   echo '```'
-  echo 'tesk-scan examples/lorenz_x.txt -m 3 -t 5 -e 5 --png lorenz_scan.png --size 500 | cut -f 10,16-21'
+  echo 'tesk-scan examples/lorenz_x.txt -m 3 -t 5 -e 5 --png lorenz_scan.png --size 500 | cut -f 13,21-26'
   echo '```'
   echo
   echo '```'
-  (cd "$work" && PATH=$work/bin:$PATH tesk-scan examples/lorenz_x.txt -m 3 -t 5 -e 5 --png lorenz_scan.png --size 500 | cut -f 10,16-21)
+  (cd "$work" && PATH=$work/bin:$PATH tesk-scan examples/lorenz_x.txt -m 3 -t 5 -e 5 --png lorenz_scan.png --size 500 | cut -f 13,21-26)
   echo '```'
   echo
   echo '![recurrence plot of the whole Lorenz series in blocks](gallery/lorenz_scan.png)'
@@ -257,12 +259,12 @@ EOF
 {
   echo '```'
   echo 'tesk-scan examples/lorenz_x.txt -m 3 -t 5 -e 2 --window 400 --step 40 -o lorenz_windows.tsv'
-  echo 'head -n 4 lorenz_windows.tsv | cut -f 12-15,18-20'
+  echo 'head -n 4 lorenz_windows.tsv | cut -f 17-20,23-25'
   echo '```'
   echo
   echo '```'
   (cd "$work" && PATH=$work/bin:$PATH tesk-scan examples/lorenz_x.txt -m 3 -t 5 -e 2 --window 400 --step 40 -o "$examples/gallery/lorenz_windows.tsv")
-  head -n 4 "$examples/gallery/lorenz_windows.tsv" | cut -f 12-15,18-20
+  head -n 4 "$examples/gallery/lorenz_windows.tsv" | cut -f 17-20,23-25
   echo '```'
 } >>"$readme"
 cat >>"$readme" <<'EOF'

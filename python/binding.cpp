@@ -153,7 +153,7 @@ py::object columnValue(const Column& c, const Measures& q) {
 }
 
 Input toInput(py::object x, py::object y, int m, int t, int64_t w, const std::string& normName,
-              py::object kindName, int threads) {
+              py::object kindName, int threads, recurrence::Normalization normalization) {
     if (threads < 0) throw py::value_error("threads must be 0 (the default) or a positive count");
     const bool haveY = !y.is_none();
     Input in;
@@ -167,10 +167,15 @@ Input toInput(py::object x, py::object y, int m, int t, int64_t w, const std::st
     Series xs = toSeries(x, "x");
     if (haveY) {
         Series ys = toSeries(y, "y");
-        if (ys.columns != xs.columns)
+        // A joint plot measures each series on its own: only their lengths must agree.
+        if (ys.columns != xs.columns && p.kind != tesk::JRP)
             throw py::value_error("number of columns in input data series does not match: x has " +
                                   textformat::integer(xs.columns) + ", y has " + textformat::integer(ys.columns) +
-                                  "; pass two series with the same number of columns");
+                                  "; pass two series with the same number of columns (a joint plot, kind='jrp', "
+                                  "takes any)");
+        if (ys.columns > std::numeric_limits<int>::max())
+            throw py::value_error("y has too many columns; pass at most 2147483647");
+        p.ncols2 = static_cast<int>(ys.columns);
         if (ys.points != xs.points)
             throw py::value_error("length of input data series does not match: x has " +
                                   textformat::integer(xs.points) + " data points, y has " +
@@ -182,12 +187,43 @@ Input toInput(py::object x, py::object y, int m, int t, int64_t w, const std::st
     p.ncols = static_cast<int>(xs.columns);
     in.points = xs.points;
     p.x = std::move(xs.values);
+    if (normalization != recurrence::Normalization::None) {
+        const std::string how = recurrence::normalizationName(normalization);
+        try {
+            p.x = recurrence::normalized(p.x, p.ncols, normalization);
+        } catch (const std::invalid_argument& e) {
+            throw py::value_error("normalize='" + how + "': x: " + e.what());
+        }
+        if (haveY) try {
+                p.y = recurrence::normalized(p.y, p.ncols2, normalization);
+            } catch (const std::invalid_argument& e) {
+                throw py::value_error("normalize='" + how + "': y: " + e.what());
+            }
+    }
     const std::string problem =
         tesk::embeddingProblem(static_cast<long long>(p.x.size()), p.ncols, m, t, p.norm);
     if (!problem.empty()) throw py::value_error(problem);
     // Distances beyond the largest float would never recur, without a word.
     refusedAsValueError([&] { recurrence::checkDistanceRange(p); });
     return in;
+}
+
+recurrence::Normalization normalizationOf(const py::object& normalize) {
+    if (normalize.is_none()) return recurrence::Normalization::None;
+    if (py::isinstance<py::bool_>(normalize))
+        return py::cast<bool>(normalize) ? recurrence::Normalization::ZScore : recurrence::Normalization::None;
+    if (!py::isinstance<py::str>(normalize))
+        throw py::type_error("normalize must be a name, 'zscore', 'unit' or 'none' (or True for 'zscore')");
+    const std::string name = py::cast<std::string>(normalize);
+    try {
+        return recurrence::normalizationNamed(name);
+    } catch (const std::invalid_argument&) {
+        throw py::value_error("unknown normalize '" + name + "'; use 'zscore', 'unit' or 'none'");
+    }
+}
+
+bool ownSecondSeries(const recurrence::Parameters& p) {
+    return p.kind == tesk::JRP && (p.e2 || (p.ncols2 != 0 && p.ncols2 != p.ncols));
 }
 
 std::string refusal(const char* what) {

@@ -151,8 +151,18 @@ struct Input {
 // rounded to the nearest float32; the caller holds the default rounding
 // state), finite, of equal shapes, embeddable at m and t. Raises ValueError
 // and TypeError for what it refuses. Call with the interpreter lock held.
+// A joint plot's y may have columns of its own (ncols2). normalization: each
+// series and column on its own, before anything else (recurrence::normalized).
 Input toInput(py::object x, py::object y, int m, int t, int64_t w, const std::string& norm, py::object kind,
-              int threads);
+              int threads, recurrence::Normalization normalization = recurrence::Normalization::None);
+
+// The normalize= keyword: 'zscore', 'unit' or 'none' in any case, True for
+// 'zscore' (as pyunicorn's normalize=True), False or None for 'none'.
+recurrence::Normalization normalizationOf(const py::object& normalize);
+
+// A joint plot whose second series has its own columns or threshold: only
+// the library's run() takes it (no object, so no points nor estimators).
+bool ownSecondSeries(const recurrence::Parameters& p);
 
 // The same, the library's parameters alone.
 recurrence::Parameters parametersOfCall(py::object x, py::object y, int m, int t, int64_t w, const std::string& norm,

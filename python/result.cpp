@@ -102,7 +102,9 @@ py::tuple stateOf(const Result& r) {
         stateVersion,
         py::make_tuple(static_cast<int>(r.kind), static_cast<int>(r.norm), r.m, r.t, r.w, r.e, r.l, r.v, r.N,
                        r.distancePlot),
-        py::make_tuple(u.e, u.Nemb, u.nPoints, u.RR, u.L_max, u.V_max, u.DIV, u.T1, u.T2),
+        // A joint plot's own second threshold last, so that states without it still load.
+        u.e2 ? py::make_tuple(u.e, u.Nemb, u.nPoints, u.RR, u.L_max, u.V_max, u.DIV, u.T1, u.T2, *u.e2)
+             : py::make_tuple(u.e, u.Nemb, u.nPoints, u.RR, u.L_max, u.V_max, u.DIV, u.T1, u.T2),
         py::make_tuple(bytesOf(u.histL), bytesOf(u.histV), bytesOf(u.histT1), bytesOf(u.histT2),
                        bytesOf(u.cumhistL)),
         py::make_tuple(q.RR, q.DET, q.DET_RR, q.LAM, q.LAM_DET, q.L_max, q.L, q.L_entr, q.DIV, q.V_max, q.TT,
@@ -127,6 +129,7 @@ std::unique_ptr<Result> resultFromState(const py::tuple& state) {
     u.nPoints = py::cast<int64_t>(scalars[2]), u.RR = py::cast<float>(scalars[3]);
     u.L_max = py::cast<int64_t>(scalars[4]), u.V_max = py::cast<int64_t>(scalars[5]);
     u.DIV = py::cast<float>(scalars[6]), u.T1 = py::cast<float>(scalars[7]), u.T2 = py::cast<float>(scalars[8]);
+    if (scalars.size() > 9) u.e2 = py::cast<float>(scalars[9]);
     u.histL = vectorOf<int64_t>(histograms[0]), u.histV = vectorOf<int64_t>(histograms[1]);
     u.histT1 = vectorOf<int64_t>(histograms[2]), u.histT2 = vectorOf<int64_t>(histograms[3]);
     u.cumhistL = vectorOf<int64_t>(histograms[4]);
@@ -197,6 +200,14 @@ series included, for the estimators); the sweep never runs again.)");
         .def_property_readonly("t", [](const Result& r) { return r.t; }, "embedding delay")
         .def_property_readonly("e", [](const Result& r) { return static_cast<double>(r.e); },
                                "the threshold, as float32 (as asked for; chosen by rate or e_sd when given so)")
+        .def_property_readonly(
+            "e2",
+            [](const Result& r) -> py::object {
+                if (!r.run.e2) return py::none();
+                return py::float_(static_cast<double>(*r.run.e2));
+            },
+            "a joint plot's second series' own threshold, as float32 (e2=, rate2=, or e_sd under 'jrp'); None "
+            "when one threshold e served both series")
         .def_property_readonly("w", [](const Result& r) { return r.w; }, "Theiler window")
         .def_property_readonly("l", [](const Result& r) { return r.l; }, "minimal diagonal line length")
         .def_property_readonly("v", [](const Result& r) { return r.v; }, "minimal vertical line length")
@@ -230,6 +241,7 @@ series included, for the estimators); the sweep never runs again.)");
         d["kind"] = kindNames[r.kind];
         d["norm"] = normNames[r.norm];
         d["m"] = r.m, d["t"] = r.t, d["e"] = static_cast<double>(r.e), d["w"] = r.w;
+        if (r.run.e2) d["e2"] = static_cast<double>(*r.run.e2);
         d["l"] = r.l, d["v"] = r.v;
         d["N"] = r.N, d["Nemb"] = r.run.Nemb, d["nPoints"] = r.run.nPoints;
         for (const Column& c : resultsColumns) d[c.attribute] = columnValue(c, r.measures);

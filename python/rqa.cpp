@@ -15,6 +15,7 @@
 
 #include "binding.h"
 #include "fpstate.h"
+#include "textformat.h"
 
 namespace py = pybind11;
 using namespace binding;
@@ -83,13 +84,114 @@ void refuseZero(double asked, float e) {
                               "0, as e=0.1, or a negative one for the distance plot");
 }
 
+// A positive number of standard deviations, as e_sd takes it.
+double spreadOf(const py::object& spread) {
+    // Zero or fewer standard deviations would count nothing or silently
+    // turn into the distance plot that a negative threshold asks for.
+    const double k = oneNumber(spread, "e_sd", "0.1");
+    if (!(k > 0) || !std::isfinite(k))
+        throw py::value_error("e_sd " + number(k) + " is no number of standard deviations above 0; give one as "
+                              "e_sd=0.1 (a distance plot is e=-1)");
+    return k;
+}
+
+// One number or a list, as e and rate take them, and their partners e2 and
+// rate2: both, one pair to a row.
+std::pair<std::vector<double>, std::vector<double>> pairedList(const py::object& first, const char* firstName,
+                                                               const py::object& second, const char* secondName,
+                                                               bool& list) {
+    list = !isNumber(first) || !isNumber(second);
+    auto values = [](const py::object& given, const char* name) {
+        return isNumber(given) ? std::vector<double>{py::cast<double>(given)} : numberList(given, name);
+    };
+    const std::vector<double> a = values(first, firstName), b = values(second, secondName);
+    if (a.size() != b.size())
+        throw py::value_error(std::string(firstName) + " has " + textformat::integer(static_cast<long long>(a.size())) +
+                              " values but " + secondName + " has " +
+                              textformat::integer(static_cast<long long>(b.size())) +
+                              "; the lists pair up one by one");
+    return {a, b};
+}
+
+// A joint plot with a threshold per series: e and e2, rate and rate2 (each
+// series at its own rate, found on that series alone), or e_sd (each series'
+// own spread). One run of the library per pair.
+py::object perSeries(Input& in, py::object e, py::object e2, py::object rate, py::object rate2, py::object spread,
+                     long l, long v, bool points, bool more) {
+    recurrence::Parameters& p = in.parameters;
+    if (p.norm == tesk::OP)
+        throw py::value_error("order patterns have one fixed threshold (0.001 on their codes), not one per series; "
+                              "drop e2, rate2 and e_sd, or use another norm");
+    if (points)
+        throw py::value_error("points=True needs the object's joint plot, with one threshold for both series; "
+                              "drop points, or give e alone");
+    bool list = false;
+    std::vector<float> firsts, seconds;
+    if (!e2.is_none()) {
+        const auto [asked, asked2] = pairedList(e, "e", e2, "e2", list);
+        for (size_t k = 0; k < asked.size(); ++k) {
+            firsts.push_back(threshold(asked[k]));
+            seconds.push_back(threshold(asked2[k]));
+            refuseZero(asked[k], firsts.back());
+            refuseZero(asked2[k], seconds.back());
+        }
+    } else if (!rate2.is_none()) {
+        const auto [wanted, wanted2] = pairedList(rate, "rate", rate2, "rate2", list);
+        py::gil_scoped_release released;
+        for (size_t k = 0; k < wanted.size(); ++k) {
+            firsts.push_back(recurrence::thresholdForRate(recurrence::seriesAlone(p, 0), wanted[k]).e);
+            seconds.push_back(recurrence::thresholdForRate(recurrence::seriesAlone(p, 1), wanted2[k]).e);
+        }
+    } else {
+        const double k = spreadOf(spread);
+        firsts.push_back(recurrence::thresholdFromSpread(p.x, k));
+        seconds.push_back(recurrence::thresholdFromSpread(p.y, k));
+        for (const auto& [chosen, name] : {std::pair<float, const char*>{firsts[0], "x"}, {seconds[0], "y"}})
+            if (chosen == 0)
+                throw py::value_error("e_sd=" + number(k) + " gives " + name +
+                                      " the threshold 0, which counts no pair; give e=... and e2=..., or rate=... "
+                                      "and rate2=..., instead");
+    }
+    std::vector<recurrence::Result> runs;
+    {
+        py::gil_scoped_release released;
+        for (size_t k = 0; k < firsts.size(); ++k) {
+            p.e2 = seconds[k];
+            runs.push_back(recurrence::run(p, firsts[k]));
+        }
+    }
+    py::list results;
+    for (size_t k = 0; k < runs.size(); ++k) {
+        p.e2 = seconds[k];
+        std::optional<recurrence::MoreMeasures> q;
+        if (more) q = moreOf(p, runs[k], firsts[k], l);
+        auto r = resultOfRun(p, std::move(runs[k]), in.points, l, v);
+        if (q) r->more = moreMeasuresOf(*q);
+        if (!list) return py::cast(std::move(r));
+        results.append(py::cast(std::move(r)));
+    }
+    return std::move(results);
+}
+
 py::object rqa(py::object x, py::object y, int m, int t, py::object e, int64_t w, long l, long v,
                const std::string& normName, py::object kindName, bool points, bool progress, int threads,
-               py::object rate, py::object spread, bool more) {
+               py::object rate, py::object spread, bool more, py::object e2, py::object rate2,
+               py::object normalize) {
     DefaultFloatingPointState defaultState;  // for the conversion to float32 as well
     const int given = !e.is_none() + !rate.is_none() + !spread.is_none();
     if (given > 1) throw py::value_error("give one of e=..., rate=... and e_sd=..., not several");
-    Input in = toInput(x, y, m, t, w, normName, kindName, threads);
+    Input in = toInput(x, y, m, t, w, normName, kindName, threads, normalizationOf(normalize));
+    const bool joint = in.parameters.kind == tesk::JRP;
+    if ((!e2.is_none() || !rate2.is_none()) && !joint)
+        throw py::value_error("e2 and rate2 are a joint plot's second series' own threshold and rate; give y with "
+                              "kind='jrp', or leave them out");
+    if (!e2.is_none() && e.is_none())
+        throw py::value_error("e2 pairs with e, the first series' threshold; give e=... as well (rate2 pairs with rate)");
+    if (!rate2.is_none() && rate.is_none())
+        throw py::value_error("rate2 pairs with rate, the first series' own rate; give rate=... as well (e2 pairs "
+                              "with e)");
+    if (!e2.is_none() || !rate2.is_none() || (joint && !spread.is_none()))
+        return perSeries(in, e, e2, rate, rate2, spread, l, v, points, more);
     // Order patterns have their own threshold (0.001 on their codes); every
     // other run needs one, as there is no threshold that suits every series.
     if (given == 0 && in.parameters.norm != tesk::OP)
@@ -142,12 +244,7 @@ py::object rqa(py::object x, py::object y, int m, int t, py::object e, int64_t w
         if (in.parameters.norm == tesk::OP)
             throw py::value_error("order patterns have a fixed threshold (0.001 on their codes), so e_sd chooses "
                                   "none; drop e_sd, or use the Euclidean, maximum or Manhattan norm");
-        // Zero or fewer standard deviations would count nothing or silently
-        // turn into the distance plot that a negative threshold asks for.
-        const double k = oneNumber(spread, "e_sd", "0.1");
-        if (!(k > 0) || !std::isfinite(k))
-            throw py::value_error("e_sd " + number(k) + " is no number of standard deviations above 0; give one as "
-                                  "e_sd=0.1 (a distance plot is e=-1)");
+        const double k = spreadOf(spread);
         chosen = recurrence::thresholdFromSpread(in.parameters.x, k);
         if (chosen == 0) {
             const bool constant = recurrence::thresholdFromSpread(in.parameters.x, 1) == 0;
@@ -156,6 +253,22 @@ py::object rqa(py::object x, py::object y, int m, int t, py::object e, int64_t w
                                             : "as that many standard deviations round to 0 as a float32") +
                                   ", and a threshold of 0 counts no pair; give e=... or rate=... instead");
         }
+    }
+    if (ownSecondSeries(in.parameters)) {
+        // Columns per series: the library's run, as no object holds two shapes.
+        if (points)
+            throw py::value_error("points=True needs the object's joint plot, whose series have the same columns; "
+                                  "drop points, or give y as many columns as x");
+        recurrence::Result run;
+        {
+            py::gil_scoped_release released;
+            run = recurrence::run(in.parameters, chosen);
+        }
+        std::optional<recurrence::MoreMeasures> q;
+        if (more) q = moreOf(in.parameters, run, chosen, l);
+        auto r = resultOfRun(in.parameters, std::move(run), in.points, l, v);
+        if (q) r->more = moreMeasuresOf(*q);
+        return py::cast(std::move(r));
     }
     if (!more) return py::cast(runObject(std::move(in), chosen, l, v, points, progress));
     if (chosen < 0)
@@ -167,9 +280,9 @@ py::object rqa(py::object x, py::object y, int m, int t, py::object e, int64_t w
 }
 
 double thresholdForRate(py::object x, double rate, py::object y, int m, int t, int64_t w,
-                        const std::string& normName, py::object kindName, int threads) {
+                        const std::string& normName, py::object kindName, int threads, py::object normalize) {
     DefaultFloatingPointState defaultState;
-    Input in = toInput(x, y, m, t, w, normName, kindName, threads);
+    Input in = toInput(x, y, m, t, w, normName, kindName, threads, normalizationOf(normalize));
     py::gil_scoped_release released;
     return recurrence::thresholdForRate(in.parameters, rate).e;
 }
@@ -179,11 +292,12 @@ double thresholdForRate(py::object x, double rate, py::object y, int m, int t, i
 void addRqaBindings(py::module_& mod) {
     define(mod,
            "rqa(x, y=None, *, m=1, t=1, e=None, w=1, l=2, v=2, norm='euclidean', kind=None, points=False, "
-           "progress=False, threads=0, rate=None, e_sd=None, more=False)",
+           "progress=False, threads=0, rate=None, e_sd=None, more=False, e2=None, rate2=None, normalize=None)",
            R"(Recurrence plot and its quantification, as the command line computes them.
 
 x, y      numpy arrays of shape (N,) or (N, columns), converted to float32;
           y (same shape) gives a cross plot, or a joint plot with kind='jrp'
+          (whose y may have columns of its own: each series is measured alone)
 m, t      embedding dimension and delay
 e         threshold above 0, in the units of x; a negative value makes a
           distance plot. A list of thresholds runs them all in one sweep and
@@ -193,7 +307,19 @@ rate      instead of e: the smallest threshold whose run reaches this
           recurrence rate in (0, 1] (see threshold_for_rate); a list of
           rates gives a list of results, as a list of thresholds does
 e_sd      instead of e: this many (> 0) population standard deviations of all
-          values of x (float32 of k * sd, sd in double)
+          values of x (float32 of k * sd, sd in double); under 'jrp' each
+          series takes as many of its own
+e2, rate2 'jrp' only: the second series' own threshold, paired with e, or
+          its own recurrence rate, paired with rate (each series then at the
+          exact threshold of its own rate, found on it alone). A pair recurs
+          when d_x < e and d_y < e2: two float32 comparisons, no rescaling.
+          Lists pair up element by element. The results have e2 and no
+          estimators nor points (as pyunicorn's threshold=(ex, ey))
+normalize 'zscore' (each column less its mean, over its population standard
+          deviation), 'unit' (into [0, 1]) or 'none' (default; True is
+          'zscore'): each series and column on its own, over the whole
+          series, before anything else; in double, rounded to float32 once;
+          a constant column raises ValueError
 w         Theiler window; l, v: minimal diagonal and vertical line lengths
 norm      'euclidean', 'max', 'manhattan' (or 'min', 'l1') or 'op' (order
           patterns), in any case; rate, e_sd and lists are not for 'op'
@@ -216,10 +342,13 @@ floating-point state. Bad input raises ValueError or TypeError.)",
            [](const Arguments& a) {
                return rqa(a["x"], a["y"], a.integer("m"), a.integer("t"), a["e"], a.count("w"), a.length("l"),
                           a.length("v"), a.text("norm"), a["kind"], a.flag("points"), a.flag("progress"),
-                          a.integer("threads"), a["rate"], a["e_sd"], a.flag("more"));
+                          a.integer("threads"), a["rate"], a["e_sd"], a.flag("more"), a["e2"], a["rate2"],
+                          a["normalize"]);
            });
 
-    define(mod, "threshold_for_rate(x, rate, y=None, *, m=1, t=1, w=1, norm='euclidean', kind=None, threads=0)",
+    define(mod,
+           "threshold_for_rate(x, rate, y=None, *, m=1, t=1, w=1, norm='euclidean', kind=None, threads=0, "
+           "normalize=None)",
            R"(The threshold for a recurrence rate, exact.
 
 The smallest float32 e for which rqa with these settings counts at least
@@ -227,9 +356,12 @@ K = ceil(rate * Nemb**2) recurrence points (the product rounded once in
 double): all pairs at one distance come in together, so the rate reached
 may exceed the one asked for. rate in (0, 1]; a rate that the counted pairs
 cannot reach raises ValueError naming the largest reachable one. Not for
-'op'. threads: worker threads, 0 (the default) takes every core.)",
+'op'. threads: worker threads, 0 (the default) takes every core.
+A joint plot's threshold is that of the larger of each pair's two distances;
+a series' own threshold is threshold_for_rate of that series alone.
+normalize: as for rqa.)",
            [](const Arguments& a) {
                return thresholdForRate(a["x"], a.real("rate"), a["y"], a.integer("m"), a.integer("t"), a.count("w"),
-                                       a.text("norm"), a["kind"], a.integer("threads"));
+                                       a.text("norm"), a["kind"], a.integer("threads"), a["normalize"]);
            });
 }

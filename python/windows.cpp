@@ -18,9 +18,15 @@ namespace {
 
 py::object windowsOf(py::object x, py::object y, int64_t width, int64_t step, int m, int t, py::object e,
                      py::object rate, int64_t w, long l, long v, const std::string& normName, py::object kindName,
-                     int threads, bool results) {
+                     int threads, bool results, py::object e2, py::object rate2, py::object normalize) {
     DefaultFloatingPointState defaultState;
-    Input in = toInput(x, y, m, t, w, normName, kindName, threads);
+    Input in = toInput(x, y, m, t, w, normName, kindName, threads, normalizationOf(normalize));
+    const bool joint = in.parameters.kind == tesk::JRP;
+    if ((!e2.is_none() || !rate2.is_none()) && !joint)
+        throw py::value_error("e2 and rate2 are a joint plot's second series' own threshold and rate; give y with "
+                              "kind='jrp', or leave them out");
+    if (!e2.is_none() && e.is_none()) throw py::value_error("e2 pairs with e; give e=... as well");
+    if (!rate2.is_none() && rate.is_none()) throw py::value_error("rate2 pairs with rate; give rate=... as well");
     // Order patterns have their own threshold, so neither is needed there.
     const bool fixed = in.parameters.norm == tesk::OP && e.is_none() && rate.is_none();
     if (!fixed && e.is_none() == rate.is_none())
@@ -28,6 +34,13 @@ py::object windowsOf(py::object x, py::object y, int64_t width, int64_t step, in
     recurrence::WindowSettings windowing;
     windowing.width = width, windowing.step = step;
     if (!rate.is_none()) windowing.rate = oneNumber(rate, "rate", "0.05");
+    if (!rate2.is_none()) windowing.rate2 = oneNumber(rate2, "rate2", "0.05");
+    if (!e2.is_none()) {
+        const double asked = oneNumber(e2, "e2", "0.1");
+        in.parameters.e2 = threshold(asked);
+        if (*in.parameters.e2 == 0)
+            throw py::value_error("e2=" + number(asked) + " counts no pair in any window; give a threshold above 0");
+    }
     if (!e.is_none()) {
         const double asked = oneNumber(e, "e", "0.1");
         windowing.e = threshold(asked);
@@ -56,7 +69,15 @@ py::object windowsOf(py::object x, py::object y, int64_t width, int64_t step, in
     std::vector<const recurrence::Result*> runs(n);
     for (size_t k = 0; k < n; ++k) runs[k] = &found[k].result;
     addMeasureColumns(table, runs, l, v);
-    return std::move(table);
+    if (e2.is_none() && rate2.is_none()) return std::move(table);
+    // The second series' own thresholds, after threshold.
+    py::dict ordered;
+    for (auto item : table) {
+        ordered[item.first] = item.second;
+        if (py::cast<std::string>(item.first) == "threshold")
+            ordered["threshold2"] = column<float>(n, [&](size_t k) { return found[k].result.e2.value_or(found[k].result.e); });
+    }
+    return std::move(ordered);
 }
 
 }  // namespace
@@ -64,7 +85,7 @@ py::object windowsOf(py::object x, py::object y, int64_t width, int64_t step, in
 void addWindowBindings(py::module_& mod) {
     define(mod,
            "windows(x, y=None, *, width, step, m=1, t=1, e=None, rate=None, w=1, l=2, v=2, norm='euclidean', "
-           "kind=None, threads=0, results=False)",
+           "kind=None, threads=0, results=False, e2=None, rate2=None, normalize=None)",
            R"(RQA in windows along the main diagonal, window by window.
 
 Window k covers the embedded vectors k*step .. k*step + width - 1, for every
@@ -77,6 +98,11 @@ e         one threshold (> 0) for every window, or
 rate      one recurrence rate in (0, 1]: each window at its own exact threshold
 threads   worker threads; 0 (the default) takes every core (results never depend on it)
 results   return a list of tesk.Result (without estimators) instead of a table
+e2, rate2 'jrp' only: the second series' own threshold (with e) or rate (with
+          rate: each window finds each series' own threshold on its cut of
+          that series alone); the table then gains threshold2
+normalize 'zscore', 'unit' or 'none': as for tesk.rqa, on the whole series
+          before the windows are cut
 
 Returns a table, a dict of numpy arrays named as the companion command's
 columns: first_vector, last_vector, first_point, last_point (0-based,
@@ -85,6 +111,7 @@ the measures RR ... T2 of the results file (float32; L_max, V_max int64).)",
            [](const Arguments& a) {
                return windowsOf(a["x"], a["y"], a.count("width"), a.count("step"), a.integer("m"), a.integer("t"),
                                 a["e"], a["rate"], a.count("w"), a.length("l"), a.length("v"), a.text("norm"),
-                                a["kind"], a.integer("threads"), a.flag("results"));
+                                a["kind"], a.integer("threads"), a.flag("results"), a["e2"], a["rate2"],
+                                a["normalize"]);
            });
 }

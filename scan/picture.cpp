@@ -88,9 +88,13 @@ void pngWarned(png_structp, png_const_charp) {}
 
 }  // namespace
 
-Image recurrenceImage(const recurrence::BlockPlot& plot) {
+Image recurrenceImage(const recurrence::BlockPlot& plot, bool absoluteGrey) {
+    double largest = absoluteGrey ? 1.0 : 0.0;
+    if (!absoluteGrey)
+        for (double share : plot.share) largest = std::max(largest, share);
     return draw(plot, [&](size_t cell, uint8_t* pixel) {
-        const uint8_t grey = static_cast<uint8_t>(std::lround(255.0 * (1.0 - plot.share[cell])));
+        const double shade = largest > 0 ? plot.share[cell] / largest : 0.0;
+        const uint8_t grey = static_cast<uint8_t>(std::lround(255.0 * (1.0 - shade)));
         pixel[0] = pixel[1] = pixel[2] = grey;
     });
 }

@@ -4,6 +4,7 @@
 #include "scan_options.h"
 
 #include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
 
 #include <cctype>
 #include <cfloat>
@@ -120,6 +121,15 @@ bool formatOfName(const std::string& name, Format& format) {
     return true;
 }
 
+bool validUtf8(const std::string& text) {
+    try {
+        (void)nlohmann::json(text).dump();
+        return true;
+    } catch (const nlohmann::json::type_error&) {
+        return false;
+    }
+}
+
 // A picture's file is named .png unless it is a device or a pipe (/dev/stdout).
 bool pictureNameFits(const std::string& name) { return writtenInto(name) || endsWith(lowercase(name), ".png"); }
 
@@ -219,6 +229,20 @@ std::vector<int> integerList(const std::string& text, int lowest) {
     return values;
 }
 
+std::vector<std::string> columnList(const std::string& text) {
+    std::vector<std::string> columns;
+    for (const std::string& item : commaSeparated(text)) {
+        if (item.empty()) throw Refused("an empty column; give numbers from 1 or header names, as 2,3");
+        // A range of numbers (2:3, 1:9:2); any other word is a header name.
+        if (item.find(':') != std::string::npos && item.find_first_not_of("0123456789:+") == std::string::npos) {
+            for (int k : integerList(item, 1)) columns.push_back(std::to_string(k));
+            continue;
+        }
+        columns.push_back(item);
+    }
+    return columns;
+}
+
 std::vector<float> thresholdList(const std::string& text) {
     std::vector<float> values;
     for (const std::string& item : commaSeparated(text)) {
@@ -273,7 +297,7 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
         ->type_name("NAME");
     app.add_flag("--header", header, "The first line is a header");
     app.add_flag("--no-header", noHeader, "The first line is data");
-    app.add_option("-c,--columns", columns, "Columns by number (from 1) or header name, as 2,3; default: all")
+    app.add_option("-c,--columns", columns, "Columns by number (from 1), range or header name, as 2,3 or 2:3; default: all")
         ->type_name("LIST");
     app.add_option("-C,--columns2", columns2,
                    "Columns of the --cross or --joint FILE (as many as -c for --cross); default: as -c")
@@ -294,7 +318,7 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
                    "--joint: the second series' own threshold(s), paired with -e one by one")
         ->type_name("LIST");
     app.add_option("-r,--rate", rate,
-                   "Recurrence rate(s) in (0, 1]: the exact threshold for each; with --rate2, the first series' own rate")
+                   "Recurrence rate(s) above 0, at most the counted pairs over Nemb^2 (1 - 1/Nemb at -w 1): the exact threshold for each; with --rate2, the first series' own rate")
         ->type_name("LIST");
     app.add_option("--rate2", rate2,
                    "--joint: the second series' own rate(s), paired with -r one by one; each series at its own threshold")
@@ -350,6 +374,8 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
     app.add_option("--png", s.png, "Draw the recurrence plot into FILE (one parameter set)")->type_name("FILE");
     app.add_option("--size", size, "Largest picture side in pixels; default 1000")->type_name("PIXELS");
     app.add_flag("--distances", s.distances, "With --png: draw the distance plot (viridis)");
+    app.add_flag("--absolute-grey", s.absoluteGrey,
+                 "With --png: a block's grey is its share of recurrent pairs (default: scaled to the largest share)");
     app.add_flag("--progress", progress, "Show the progress bar even when standard error is no terminal");
     app.add_flag("-q,--quiet", quiet, "No progress bar");
     app.add_option("-j,--threads", threads, "Worker threads; default: all cores")->type_name("N");
@@ -422,16 +448,8 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
         if (header && noHeader) throw Refused("--header and --no-header exclude each other; give one");
         s.read.header = header ? HeaderMode::Present : noHeader ? HeaderMode::Absent : HeaderMode::Detect;
         option("--delimiter", delimiter, [&](const std::string& v) { s.read.delimiter = delimiterNamed(v); });
-        option("--columns", columns, [&](const std::string& v) {
-            s.read.columns = commaSeparated(v);
-            for (const std::string& c : s.read.columns)
-                if (c.empty()) throw Refused("an empty column; give numbers from 1 or header names, as 2,3");
-        });
-        option("--columns2", columns2, [&](const std::string& v) {
-            s.secondColumns = commaSeparated(v);
-            for (const std::string& c : s.secondColumns)
-                if (c.empty()) throw Refused("an empty column; give numbers from 1 or header names, as 2,3");
-        });
+        option("--columns", columns, [&](const std::string& v) { s.read.columns = columnList(v); });
+        option("--columns2", columns2, [&](const std::string& v) { s.secondColumns = columnList(v); });
         option("--normalize", normalize, [&](const std::string& v) {
             try {
                 s.normalization = recurrence::normalizationNamed(v);
@@ -489,6 +507,15 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
                               formatName(named) + "; give -f " + formatName(named) + " or name the file ." +
                               formatName(s.format));
         }
+        // Checked before the run, as the JSON writer cannot hold such a name.
+        if (s.format == Format::JSON) {
+            std::vector<std::string> names = s.files;
+            if (!s.secondFile.empty()) names.push_back(s.secondFile);
+            for (const std::string& name : names)
+                if (!validUtf8(name))
+                    throw Refused("--format json: the file name " + name +
+                                  " is not UTF-8 text, which JSON cannot hold; rename the file, or write -f tsv or -f csv");
+        }
         if (!s.png.empty() && !pictureNameFits(s.png))
             throw Refused("--png " + s.png + ": the picture is a PNG file; name it .png (as " + s.png +
                           ".png), or give a device or pipe such as /dev/stdout");
@@ -541,6 +568,8 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
         if (s.norm != tesk::OP && ways == 0 && !(picture && s.distances) && !s.correlationSum &&
             s.embeddingTable == EmbeddingTable::None)
             throw Refused("no threshold given; use --threshold E (as 0.1), --rate R (as 0.05) or --threshold-sd K");
+        if (s.absoluteGrey && (!picture || s.distances))
+            throw Refused("--absolute-grey sets the greys of a recurrence picture; give --png FILE without --distances");
         if (s.distances && !picture) throw Refused("--distances draws into the picture of --png; give --png FILE");
         if (s.step > 0 && s.window == 0) throw Refused("--step needs --window W");
         if (s.window > 0 && s.step == 0) s.step = s.window;

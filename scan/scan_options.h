@@ -70,6 +70,7 @@ struct ScanSettings {
     std::string png;
     int64_t size = 1000;
     bool distances = false;
+    bool absoluteGrey = false;          // a block's grey is its share, not scaled to the largest
 
     ProgressMode progress = ProgressMode::Terminal;
     int threads = 0;                    // 0: every core
@@ -91,6 +92,8 @@ ParseOutcome parseOptions(const std::vector<std::string>& args);
 // is accepted. Exposed for the tests.
 std::vector<int> integerList(const std::string& text, int lowest);
 std::vector<float> thresholdList(const std::string& text);
+// --columns: numbers, ranges of numbers (2:3) and header names, in order.
+std::vector<std::string> columnList(const std::string& text);
 
 std::string versionText();
 

@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <iostream>
 #include <new>
@@ -27,12 +29,12 @@ namespace {
 
 // What made the row, where it lies, then the measures as tesk -o writes them.
 const std::vector<std::string> resultColumns = {
-    "file", "file2", "columns2", "kind", "norm", "normalize", "m", "t", "w", "lmin", "vmin", "threshold", "threshold2",
+    "file", "file2", "columns", "columns2", "kind", "norm", "normalize", "m", "t", "w", "lmin", "vmin", "threshold", "threshold2",
     "rate", "rate2", "first_vector", "last_vector", "first_point", "last_point", "N", "Nemb", "nPoints",
     "RR", "DET", "DET_RR", "LAM", "LAM_DET", "L_max", "L", "L_entr", "DIV", "V_max", "TT", "V_entr", "T1", "T2"};
 
 const std::vector<std::string> correlationColumns = {
-    "file", "file2", "columns2", "kind", "norm", "normalize", "m", "t", "w", "threshold", "first_vector",
+    "file", "file2", "columns", "columns2", "kind", "norm", "normalize", "m", "t", "w", "threshold", "first_vector",
     "last_vector", "first_point", "last_point", "N", "Nemb", "counted_pairs", "nPoints", "RR", "C", "slope"};
 
 // --more-measures: after the measures, before the network and significance columns.
@@ -40,7 +42,7 @@ const std::vector<std::string> moreColumns = {"W",    "W_max", "W_div", "W_entr"
                                               "RPDE", "MRT",   "NMPRT", "NRLINE", "TREND"};
 
 const std::vector<std::string> lagProfileColumns = {
-    "file", "file2", "columns2", "kind", "norm", "normalize", "m", "t", "w", "lmin", "threshold", "rate",
+    "file", "file2", "columns", "columns2", "kind", "norm", "normalize", "m", "t", "w", "lmin", "threshold", "rate",
     "first_vector", "last_vector", "first_point", "last_point", "N", "Nemb", "lag", "counted_pairs", "nPoints", "RR",
     "DET", "L"};
 
@@ -49,6 +51,18 @@ struct Stop {
     std::string message;
     int status;
 };
+
+// A library refusal without the name of the function that refused
+// ("thresholdForRate: ..."), which means nothing to the user of the command.
+std::string withoutFunctionName(const std::string& message) {
+    size_t k = 0;
+    while (k < message.size() && std::isalnum(static_cast<unsigned char>(message[k]))) ++k;
+    const bool named = k > 0 && std::islower(static_cast<unsigned char>(message[0])) &&
+                       message.compare(k, 2, ": ") == 0 &&
+                       std::any_of(message.begin(), message.begin() + static_cast<std::ptrdiff_t>(k),
+                                   [](char c) { return std::isupper(static_cast<unsigned char>(c)); });
+    return named ? message.substr(k + 2) : message;
+}
 
 const char* kindName(tesk::rptype kind) { return kind == tesk::RP ? "RP" : kind == tesk::CRP ? "CRP" : "JRP"; }
 
@@ -107,7 +121,10 @@ public:
         if (standardInputs + (s_.secondFile == "-") > 1)
             throw Stop{"ERROR: standard input can be read once; name the other files", 2};
         refuseOutputsOverInputs();
-        for (const std::string& f : s_.files) inputs.push_back({f, readInput(f, s_.read, s_.normalization)});
+        for (const std::string& f : s_.files) {
+            inputs.push_back({f, readInput(f, s_.read, s_.normalization)});
+            noteColumns(inputs.back());
+        }
         Table second;
         if (s_.kind != tesk::RP) second = readInput(s_.secondFile, secondRequest(), s_.normalization);
 
@@ -137,6 +154,7 @@ public:
             bar.at(done, whole > 0 ? static_cast<double>(part) / static_cast<double>(whole) : 0.0);
         };
         for (const Input& input : inputs) {
+            columns_ = columnsText(input.table);
             recurrence::Parameters p = parametersFor(input, second);
             if (embeddingMode) {
                 try {
@@ -176,7 +194,7 @@ public:
                             // The one parameter set of a picture.
                             if (!s_.png.empty()) draw(p);
                         } catch (const std::invalid_argument& refused) {
-                            throw Stop{"ERROR: " + input.name + ": " + refused.what(), 1};
+                            throw Stop{"ERROR: " + input.name + ": " + withoutFunctionName(refused.what()), 1};
                         }
                     }
                 }
@@ -282,11 +300,26 @@ private:
         }
     }
 
+    // A time,value file taken whole is a two-dimensional series of time and
+    // value: said, as it is seldom what was meant.
+    void noteColumns(const Input& input) const {
+        const Table& t = input.table;
+        if (!s_.read.columns.empty() || t.names.empty() || t.ncols < 2) return;
+        std::string names;
+        for (const std::string& n : t.names) names += (names.empty() ? "" : ", ") + n;
+        std::cerr << oneLine("NOTE: " + (input.name == "-" ? std::string("standard input") : input.name) +
+                             ": each vector is made of the columns " + names +
+                             " (every column, as --columns is not given); to analyse one of them, give -c " +
+                             t.names.back())
+                  << std::endl;
+    }
+
     std::vector<Cell> leading(const std::string& file, const recurrence::Parameters& p) const {
         const bool two = s_.kind != tesk::RP;
         const std::string columns2 = two ? joined(s_.secondColumns.empty() ? s_.read.columns : s_.secondColumns) : "";
         return {Cell::of(file),
                 Cell::of(two ? s_.secondFile : std::string()),
+                Cell::of(columns_),
                 columns2.empty() ? Cell::empty() : Cell::of(columns2),
                 Cell::of(std::string(kindName(p.kind))),
                 Cell::of(std::string(normName(p.norm))),
@@ -376,7 +409,27 @@ private:
     std::vector<float> fixedThresholds(const recurrence::Parameters& p) const {
         if (!s_.thresholds.empty()) return s_.thresholds;
         std::vector<float> e;
-        for (double k : s_.spreads) e.push_back(recurrence::thresholdFromSpread(p.x, k));
+        for (double k : s_.spreads) e.push_back(spreadThreshold(p, k));
+        return e;
+    }
+
+    // The threshold of a rate; a rate that cannot be reached is refused in
+    // the words of the option that asked for it.
+    static float rateThreshold(const recurrence::Parameters& p, double rate) {
+        try {
+            return recurrence::thresholdForRate(p, rate).e;
+        } catch (const std::invalid_argument& refused) {
+            throw std::invalid_argument("--rate " + shortestDouble(rate) + ": " + withoutFunctionName(refused.what()));
+        }
+    }
+
+    // k times the spread; a constant series has none, and threshold 0 is refused as -e 0 is.
+    static float spreadThreshold(const recurrence::Parameters& p, double k) {
+        const float e = recurrence::thresholdFromSpread(p.x, k);
+        if (e == 0)
+            throw std::invalid_argument("--threshold-sd " + shortestDouble(k) +
+                                        ": the series' standard deviation is 0 (all its values are equal), so the "
+                                        "threshold would be 0, at which nothing recurs; give --threshold E instead");
         return e;
     }
 
@@ -399,7 +452,7 @@ private:
                 return recurrence::thresholdForRate(recurrence::seriesAlone(p, which), rate).e;
             } catch (const std::invalid_argument& refused) {
                 throw std::invalid_argument(std::string(which == 0 ? "the first" : "the second") + " series alone: " +
-                                            refused.what());
+                                            withoutFunctionName(refused.what()));
             }
         };
         return {own(0, s_.rates[k]), own(1, s_.rates2[k])};
@@ -446,7 +499,7 @@ private:
                 return;
             }
             std::vector<float> e;
-            for (double rate : s_.rates) e.push_back(recurrence::thresholdForRate(p, rate).e);
+            for (double rate : s_.rates) e.push_back(rateThreshold(p, rate));
             std::vector<recurrence::Result> results = recurrence::runAtThresholds(p, e);
             for (size_t k = 0; k < results.size(); ++k)
                 addRows(file, p, results[k], wholeSeries(p), Cell::of(s_.rates[k]), none, table);
@@ -559,7 +612,7 @@ private:
                     }
                 continue;
             }
-            const float e = way.rate > 0 ? recurrence::thresholdForRate(p, way.rate).e : way.e;
+            const float e = way.rate > 0 ? rateThreshold(p, way.rate) : way.e;
             for (int lmin : s_.lmin)
                 addLagRows(file, p, lmin, rate, wholeSeries(p), recurrence::lagProfile(p, {s_.lagProfile, e, lmin}), table);
         }
@@ -588,13 +641,13 @@ private:
             if (!s_.rates2.empty()) {
                 std::tie(e, pair.e2) = ratesPerSeries(p, 0);
             } else if (!s_.rates.empty()) {
-                e = recurrence::thresholdForRate(p, s_.rates[0]).e;
+                e = rateThreshold(p, s_.rates[0]);
             } else if (s_.norm != tesk::OP) {
                 e = fixedThresholds(p)[0];
                 const std::vector<float> e2 = secondThresholds(p);
                 if (!e2.empty()) pair.e2 = e2[0];
             }
-            image = recurrenceImage(recurrence::recurrenceBlocks(pair, e, s_.size));
+            image = recurrenceImage(recurrence::recurrenceBlocks(pair, e, s_.size), s_.absoluteGrey);
         }
         std::string failed = replaceFile(s_.png, pngBytes(image));
         if (!failed.empty()) throw Stop{"ERROR: could not write " + s_.png + ": " + failed, 1};
@@ -602,6 +655,7 @@ private:
 
     const ScanSettings& s_;
     ResultsTable surrogateRows_;
+    std::string columns_;  // of the input whose rows are being made
 };
 
 }  // namespace

@@ -27,6 +27,12 @@ float strtofInCLocale(const std::string& number) {
 
 bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
+std::string lowercase(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
 std::string trimmed(const std::string& s) {
     size_t begin = 0, end = s.size();
     while (begin < end && blank(s[begin])) ++begin;
@@ -68,10 +74,29 @@ bool parseCell(const std::string& cell, float& value) {
     return std::isfinite(value);
 }
 
+// Two runs of digits around one comma, with an optional sign: 0,296 as a
+// German or French spreadsheet writes 0.296.
+bool decimalComma(const std::string& text) {
+    size_t k = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+    auto digits = [&] {
+        const size_t from = k;
+        while (k < text.size() && text[k] >= '0' && text[k] <= '9') ++k;
+        return k > from;
+    };
+    if (!digits() || k == text.size() || text[k] != ',') return false;
+    ++k;
+    return digits() && k == text.size();
+}
+
+std::string pointed(std::string cell) {
+    for (char& c : cell)
+        if (c == ',') c = '.';
+    return cell;
+}
+
 std::string whyNotANumber(const std::string& cell) {
     if (cell.empty()) return "the cell is empty";
-    std::string lower;
-    for (char c : cell) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    const std::string lower = lowercase(cell);
     if (lower.find("nan") != std::string::npos || lower.find("inf") != std::string::npos)
         return shown(cell) + " is not a finite number";
     double ignored;
@@ -80,42 +105,84 @@ std::string whyNotANumber(const std::string& cell) {
     auto r = std::from_chars(begin, cell.data() + cell.size(), ignored, std::chars_format::general);
     if (r.ptr == cell.data() + cell.size() && r.ptr != begin)
         return shown(cell) + " is outside the range of a float (at most 3.4028235e38 in magnitude)";
+    if (decimalComma(cell))
+        return shown(cell) + " is not a number: it looks like a decimal comma, and numbers are read with a "
+               "decimal point; write " + pointed(cell);
     return shown(cell) + " is not a number";
 }
 
+// The line without what quotes enclose, so that a delimiter inside a quoted
+// name ("a;b",c) does not count.
+std::string unquotedPart(const std::string& line) {
+    std::string outside;
+    bool quoted = false;
+    for (char c : line) {
+        if (c == '"') quoted = !quoted;
+        else if (!quoted) outside += c;
+    }
+    return outside;
+}
+
 Delimiter detect(const std::string& line) {
-    if (line.find('\t') != std::string::npos) return Delimiter::Tab;
-    if (line.find(';') != std::string::npos) return Delimiter::Semicolon;
-    if (line.find(',') != std::string::npos) return Delimiter::Comma;
+    const std::string outside = unquotedPart(line);
+    if (outside.find('\t') != std::string::npos) return Delimiter::Tab;
+    if (outside.find(';') != std::string::npos) return Delimiter::Semicolon;
+    if (outside.find(',') != std::string::npos) return Delimiter::Comma;
     return Delimiter::Whitespace;
 }
 
-Cells split(const std::string& line, Delimiter delimiter) {
+bool endsCell(char c, Delimiter delimiter, char separator) {
+    return delimiter == Delimiter::Whitespace ? blank(c) : c == separator;
+}
+
+// The cells of a line, quoted as CSV quotes them (RFC 4180): a cell that
+// begins with a double quote runs to the quote that closes it, holding
+// delimiters and blanks, and "" inside stands for one quote. Blanks around a
+// cell are dropped. unclosed is set for a quote that the line does not close.
+Cells split(const std::string& line, Delimiter delimiter, bool& unclosed) {
     Cells cells;
-    if (delimiter == Delimiter::Whitespace) {
-        size_t k = 0;
-        while (k < line.size()) {
-            while (k < line.size() && blank(line[k])) ++k;
-            size_t start = k;
-            while (k < line.size() && !blank(line[k])) ++k;
-            if (k > start) cells.push_back(line.substr(start, k - start));
-        }
-        return cells;
-    }
+    unclosed = false;
     const char separator = delimiter == Delimiter::Tab ? '\t' : delimiter == Delimiter::Comma ? ',' : ';';
-    size_t start = 0;
+    const bool spaces = delimiter == Delimiter::Whitespace;
+    size_t k = 0;
     for (;;) {
-        size_t found = line.find(separator, start);
-        cells.push_back(trimmed(line.substr(start, found == std::string::npos ? std::string::npos : found - start)));
-        if (found == std::string::npos) return cells;
-        start = found + 1;
+        while (k < line.size() && blank(line[k]) && line[k] != separator) ++k;
+        if (spaces && k == line.size()) return cells;
+        std::string cell;
+        if (k < line.size() && line[k] == '"') {
+            for (++k;; ++k) {
+                if (k == line.size()) {
+                    unclosed = true;
+                    cells.push_back(cell);
+                    return cells;
+                }
+                if (line[k] == '"') {
+                    if (k + 1 < line.size() && line[k + 1] == '"') ++k;
+                    else break;
+                }
+                cell += line[k];
+            }
+            ++k;
+            // What stands between the closing quote and the delimiter is kept.
+            std::string rest;
+            while (k < line.size() && !endsCell(line[k], delimiter, separator)) rest += line[k++];
+            cell += trimmed(rest);
+        } else {
+            while (k < line.size() && !endsCell(line[k], delimiter, separator)) cell += line[k++];
+            cell = trimmed(cell);
+        }
+        cells.push_back(cell);
+        if (k == line.size()) return cells;
+        ++k;  // the delimiter (a blank under whitespace)
     }
 }
 
-bool allNumbers(const Cells& cells) {
+// A line of numbers some written with a decimal comma (1,5;2,3) is data, so
+// that its error names the cell rather than the line after it.
+bool numbersOrDecimalCommas(const Cells& cells) {
     float ignored;
     for (const std::string& cell : cells)
-        if (!parseCell(cell, ignored)) return false;
+        if (!parseCell(cell, ignored) && !decimalComma(cell)) return false;
     return true;
 }
 
@@ -147,9 +214,13 @@ std::vector<size_t> pickedColumns(const std::string& name, const ReadRequest& re
             if (header.empty())
                 throw InputError(name + " has no header line, so --columns " + shown(wanted) +
                                  " names nothing; give column numbers from 1");
-            std::string names;
-            for (const std::string& h : header) names += (names.empty() ? "" : ", ") + shown(h);
-            throw InputError(name + " has no column named " + shown(wanted) + "; its header names " + names);
+            std::string names, meant;
+            for (const std::string& h : header) {
+                names += (names.empty() ? "" : ", ") + shown(h);
+                if (meant.empty() && lowercase(h) == lowercase(wanted)) meant = h;
+            }
+            throw InputError(name + " has no column named " + shown(wanted) + "; its header names " + names +
+                             (meant.empty() ? "" : "; names are matched with their case: give --columns " + meant));
         }
         picked.push_back(k);
     }
@@ -209,6 +280,18 @@ Table readTable(const std::string& name, const std::string& text, const ReadRequ
     size_t columns = 0;
     bool first = true;
     long long lineNumber = 0;
+    // Whether every data line so far reads as one decimal comma, and the first.
+    bool commaDecimals = request.delimiter == Delimiter::Detect;
+    std::string firstDataLine;
+    long long firstDataNumber = 0;
+    // A cell that cannot be what was meant under a detected tab: blanks inside.
+    auto mixedHint = [&](const std::string& line) {
+        const bool detectedTab = request.delimiter == Delimiter::Detect && delimiter == Delimiter::Tab;
+        return detectedTab && line.find_first_of(" ") != std::string::npos
+                   ? "; the delimiter detected from the first line is a tab, and this line holds spaces: for tabs "
+                     "and spaces mixed give -d whitespace"
+                   : "";
+    };
     // A byte order mark would make the first line of numbers look like a header.
     const size_t bom = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     for (size_t start = bom; start < text.size();) {
@@ -218,37 +301,69 @@ Table readTable(const std::string& name, const std::string& text, const ReadRequ
         std::string line = text.substr(start, end - start);
         start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
         ++lineNumber;
-        if (trimmed(line).empty()) continue;
+        const std::string content = trimmed(line);
+        if (content.empty() || content[0] == '#') continue;  // blank lines and comments, wherever they stand
         if (line.find('\0') != std::string::npos)
             throw InputError(where(name, lineNumber) + ": holds a zero byte; the input must be text");
         if (delimiter == Delimiter::Detect) delimiter = detect(line);
-        Cells cells = split(line, delimiter);
+        bool unclosed = false;
+        Cells cells = split(line, delimiter, unclosed);
+        if (unclosed)
+            throw InputError(where(name, lineNumber) + ": a quote that the line does not close; a quoted cell "
+                             "ends in \" (and \"\" stands for a quote inside it)");
         if (first) {
             first = false;
             columns = cells.size();
             const bool isHeader = request.header == HeaderMode::Present ||
-                                  (request.header == HeaderMode::Detect && !allNumbers(cells));
+                                  (request.header == HeaderMode::Detect && !numbersOrDecimalCommas(cells));
             if (isHeader) header = cells;
             picked = pickedColumns(name, request, header, columns);
-            for (size_t k : picked) table.names.push_back(header.empty() ? "" : header[k]);
-            if (header.empty() && !table.names.empty()) table.names.clear();
-            if (isHeader) continue;
+            for (size_t k : picked) {
+                if (!header.empty()) table.names.push_back(header[k]);
+                table.numbers.push_back(k + 1);
+            }
+            if (isHeader) {
+                commaDecimals = false;
+                continue;
+            }
+        }
+        if (commaDecimals) {
+            commaDecimals = delimiter == Delimiter::Comma && decimalComma(content);
+            if (firstDataLine.empty()) {
+                firstDataLine = content;
+                firstDataNumber = lineNumber;
+            }
         }
         if (cells.size() != columns)
             throw InputError(where(name, lineNumber) + ": " + std::to_string(cells.size()) + " cell" +
-                             (cells.size() == 1 ? "" : "s") + " where the first line has " + std::to_string(columns));
+                             (cells.size() == 1 ? "" : "s") + " where the first line has " + std::to_string(columns) +
+                             mixedHint(line));
         for (size_t k : picked) {
             float value;
             if (!parseCell(cells[k], value))
                 throw InputError(where(name, lineNumber) + ", column " + std::to_string(k + 1) + ": " +
-                                 whyNotANumber(cells[k]));
+                                 whyNotANumber(cells[k]) + mixedHint(cells[k]));
             table.values.push_back(value);
         }
     }
     if (table.values.empty())
         throw InputError(name + " holds no data line" + (header.empty() ? "" : " after its header"));
+    if (commaDecimals)
+        throw InputError(name + ": every line is two runs of digits around one comma (line " +
+                         std::to_string(firstDataNumber) + ": " + shown(firstDataLine) +
+                         "), as decimal commas are written; numbers are read with a decimal point, so write " +
+                         pointed(firstDataLine) + ", or give -d comma to read two integer columns");
     table.ncols = static_cast<int>(picked.size());
     return table;
+}
+
+std::string columnsText(const Table& table) {
+    std::string text;
+    if (!table.names.empty())
+        for (const std::string& n : table.names) text += (text.empty() ? "" : ",") + n;
+    else
+        for (size_t k : table.numbers) text += (text.empty() ? "" : ",") + std::to_string(k);
+    return text;
 }
 
 }  // namespace scan

@@ -1,6 +1,9 @@
 // Reader of tesk-scan's input: a table of numbers with an optional header
 // line, its delimiter detected or given, its columns picked by number or by
-// name. Every cell it takes must be a finite float; nothing is read short.
+// name. Cells may be quoted as in CSV (RFC 4180); lines that begin with #
+// are comments. Every cell it takes must be a finite float; nothing is read
+// short, and a file of decimal commas is refused rather than read as two
+// columns of integers.
 #ifndef TESK_SCAN_TABLE_READER_H
 #define TESK_SCAN_TABLE_READER_H
 
@@ -23,7 +26,12 @@ struct Table {
     std::vector<float> values;  // flat: row p, picked column q at p*ncols + q
     int ncols = 0;              // columns picked
     std::vector<std::string> names;  // of the picked columns; empty without a header
+    std::vector<size_t> numbers;     // of the picked columns, from 1
 };
+
+// The picked columns as the results table names them: their header names, or
+// without a header their numbers, comma-separated (as 2,3).
+std::string columnsText(const Table& table);
 
 // A problem with the input, as one line naming the file, line and column.
 struct InputError : std::runtime_error {

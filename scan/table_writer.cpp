@@ -10,12 +10,18 @@ namespace scan {
 
 namespace {
 
+// An empty plot's entropies are -0 (a sum of no terms); the table writes 0.
+template <class T>
+T unsignedZero(T v) {
+    return v == 0 ? T(0) : v;
+}
+
 std::string cellText(const Cell& c) {
     switch (c.kind) {
         case Cell::Text: return c.text;
         case Cell::Integer: return std::to_string(c.integer);
-        case Cell::Float: return shortestFloat(c.f);
-        case Cell::Double: return shortestDouble(c.d);
+        case Cell::Float: return shortestFloat(unsignedZero(c.f));
+        case Cell::Double: return shortestDouble(unsignedZero(c.d));
         case Cell::Empty: return "";
     }
     return "";
@@ -50,9 +56,10 @@ nlohmann::ordered_json jsonValue(const Cell& c) {
         // that text (not the digits of the widened float) and stays a float
         // even when it is whole or -0.
         case Cell::Float:
-            return std::isfinite(c.f) ? nlohmann::ordered_json(nearestDouble(shortestFloat(c.f)))
+            return std::isfinite(c.f) ? nlohmann::ordered_json(nearestDouble(shortestFloat(unsignedZero(c.f))))
                                       : nlohmann::ordered_json(nullptr);
-        case Cell::Double: return std::isfinite(c.d) ? nlohmann::ordered_json(c.d) : nlohmann::ordered_json(nullptr);
+        case Cell::Double:
+            return std::isfinite(c.d) ? nlohmann::ordered_json(unsignedZero(c.d)) : nlohmann::ordered_json(nullptr);
         case Cell::Empty: return nullptr;
     }
     return nullptr;
@@ -82,7 +89,7 @@ std::string formatTable(const ResultsTable& table, Format format) {
             for (size_t k = 0; k < table.columns.size(); ++k) object[table.columns[k]] = jsonValue(row[k]);
             rows.push_back(std::move(object));
         }
-        return rows.dump(1) + "\n";
+        return rows.dump(1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
     }
     const bool csv = format == Format::CSV;
     const char separator = csv ? ',' : '\t';

@@ -12,8 +12,8 @@
 namespace scan {
 
 // One cell: text, an integer, a float (written in the shortest form that
-// reads back to the same float, NaN as "NaN" or null), a double likewise, or
-// nothing (an empty cell, null in JSON).
+// reads back to the same float, NaN as "NaN" or null, -0 as 0), a double
+// likewise, or nothing (an empty cell, null in JSON).
 struct Cell {
     enum Kind { Text, Integer, Float, Double, Empty } kind = Empty;
     std::string text;

@@ -84,7 +84,10 @@ std::string teskLine(const Workspace& ws, std::vector<std::string> args) {
     Outcome o = ws.run(args);
     EXPECT_EQ(o.status, 0) << o.err;
     const std::string table = ws.read("r.txt");
-    return table.substr(table.find('\n') + 1);
+    // tesk writes an empty plot's entropies -0; tesk-scan writes 0, the same number.
+    std::string line = "\t" + table.substr(table.find('\n') + 1);
+    for (size_t at; (at = line.find("\t-0\t")) != std::string::npos;) line.replace(at, 4, "\t0\t");
+    return line.substr(1);
 }
 
 std::string joined(const std::vector<std::string>& v) {
@@ -412,6 +415,13 @@ TEST_P(ScanRefuses, WithOneLine) {
     ws.write("header.txt", "x\n");
     ws.write("three.txt", "1\n2\n3\n");
     ws.write("wide.txt", "1e20\n-1e20\n3\n1e20\n");
+    ws.write("constant.txt", "2.5\n2.5\n2.5\n");
+    ws.write("bad\xff.txt", "1\n2\n3\n");
+    ws.write("decimals.txt", "0,296\n0,301\n\n-1,5\n");
+    ws.write("semicolons.txt", "1,5;2,3\n1,6;2,4\n");
+    ws.write("quoted.csv", "\"YEAR\",\"SUNACTIVITY\"\n1700,5\n1701,11\n");
+    ws.write("mixed.txt", "1\t2\n3 4\n");
+    ws.write("unclosed.csv", "\"a,b\n1\n");
     Outcome o = scanRun(ws, GetParam().args);
     EXPECT_EQ(o.status, GetParam().status);
     EXPECT_EQ(o.err.rfind(GetParam().error, 0), 0u) << o.err;
@@ -467,8 +477,18 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"MoreMeasuresInATableMode", {"x.txt", "-e", "1", "--lag-profile", "2", "--more-measures"}, "ERROR: --more-measures adds columns to the measures of runs", 2},
         Refusal{"StepWithoutWindow", {"x.txt", "-e", "1", "--step", "2"}, "ERROR: --step needs --window W", 2},
         Refusal{"WindowZero", {"x.txt", "-e", "1", "--window", "0"}, "ERROR: --window 0: '0' is not an integer from 1", 2},
-        Refusal{"RateBeyondTheCountedPairs", {"x.txt", "-r", "1"}, "ERROR: x.txt: thresholdForRate: a recurrence rate of 1 needs 25 of the 25 pairs", 1},
+        Refusal{"RateBeyondTheCountedPairs", {"x.txt", "-r", "1"}, "ERROR: x.txt: --rate 1: a recurrence rate of 1 needs 25 of the 25 pairs", 1},
+        Refusal{"SpreadOfAConstantSeries", {"constant.txt", "--threshold-sd", "0.5"}, "ERROR: constant.txt: --threshold-sd 0.5: the series' standard deviation is 0 (all its values are equal), so the threshold would be 0, at which nothing recurs; give --threshold E instead", 1},
+        Refusal{"JsonOfANameThatIsNoText", {"bad\xff.txt", "-e", "1", "-f", "json"}, "ERROR: --format json: the file name bad\xff.txt is not UTF-8 text, which JSON cannot hold; rename the file, or write -f tsv or -f csv", 2},
+        Refusal{"AbsoluteGreyWithoutAPicture", {"x.txt", "-e", "1", "--absolute-grey"}, "ERROR: --absolute-grey sets the greys of a recurrence picture; give --png FILE without --distances", 2},
         Refusal{"DistancesBeyondAFloat", {"wide.txt", "-e", "1e25"}, "ERROR: wide.txt: column 1 spans 2e+20, so Euclidean distances at m = 1 could exceed the largest float (3.4e38) and such pairs would never recur; rescale the series (divide it by 1e2 or more)", 1},
+        Refusal{"DecimalCommas", {"decimals.txt", "-m", "2", "-e", "0.1"}, "ERROR: decimals.txt: every line is two runs of digits around one comma (line 1: '0,296'), as decimal commas are written; numbers are read with a decimal point, so write 0.296, or give -d comma to read two integer columns", 1},
+        Refusal{"DecimalCommasInCells", {"semicolons.txt", "-e", "0.1"}, "ERROR: semicolons.txt, line 1, column 1: '1,5' is not a number: it looks like a decimal comma, and numbers are read with a decimal point; write 1.5", 1},
+        Refusal{"NameInAnotherCase", {"quoted.csv", "-c", "sunactivity", "-e", "1"}, "ERROR: quoted.csv has no column named 'sunactivity'; its header names 'YEAR', 'SUNACTIVITY'; names are matched with their case: give --columns SUNACTIVITY", 1},
+        Refusal{"TabsAndSpacesMixed", {"mixed.txt", "-e", "1"}, "ERROR: mixed.txt, line 2: 1 cell where the first line has 2; the delimiter detected from the first line is a tab, and this line holds spaces: for tabs and spaces mixed give -d whitespace", 1},
+        Refusal{"UnclosedQuote", {"unclosed.csv", "-e", "1"}, "ERROR: unclosed.csv, line 1: a quote that the line does not close", 1},
+        Refusal{"ColumnRangeBeyondTheFile", {"x.txt", "-e", "1", "-c", "1:2"}, "ERROR: x.txt has 1 column; --columns 2 asks for another", 1},
+        Refusal{"ColumnRangeBackwards", {"x.txt", "-e", "1", "-c", "3:1"}, "ERROR: --columns 3:1: the range '3:1' runs backwards", 2},
         Refusal{"OutputInMissingDirectory", {"x.txt", "-e", "1", "-o", "missing/r.tsv"}, "ERROR: could not write missing/r.tsv: No such file or directory", 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -520,7 +540,7 @@ TEST(Scan, TableRoundTripsThroughCsvAndJson) {
     std::string line;
     std::getline(csv, line);
     const std::vector<std::string> header = split(line, ',');
-    ASSERT_EQ(header.size(), 36u);
+    ASSERT_EQ(header.size(), 37u);
     EXPECT_EQ(header.front(), "file");
     EXPECT_EQ(header.back(), "T2");
     bool sawNaN = false;
@@ -568,12 +588,13 @@ TEST(Scan, SeveralFilesGiveOneTable) {
 
 // ---- the reader: standard input, headers, delimiters, columns ----
 
-// Everything but the file column.
+// Everything but the file and columns columns.
 std::string measuresOf(const std::string& table) {
     std::vector<Row> rows = parseTsv(table);
     std::string text;
     for (Row& row : rows) {
         row.erase("file");
+        row.erase("columns");
         for (const auto& [column, value] : row) text += column + "=" + value + " ";
         text += "\n";
     }
@@ -628,6 +649,57 @@ TEST(Scan, HeadersDelimitersAndColumnsPickTheSameSeries) {
     EXPECT_EQ(measures({"a.csv", "-c", "x"}), measures({"x.txt"}));
     EXPECT_EQ(measures({"b.txt", "-c", "1"}), measures({"x.txt"}));
     EXPECT_NE(measures({"x.txt"}), both);
+}
+
+// Files as R, statsmodels and spreadsheets write them: quoted names and cells,
+// comments, column ranges; the columns column says what was taken, and a
+// header file taken whole says so on standard error.
+TEST(Scan, ReadsFilesAsTheyComeAndSaysWhichColumnsItTook) {
+    Workspace ws;
+    std::string plain = "year\tvalue\n", quoted = "# sunspots, yearly\n\"YEAR\",\"SUNACTIVITY\"\n", values, three;
+    std::mt19937 random(5);
+    std::uniform_int_distribution<int> hundred(0, 100);
+    for (int k = 0; k < 80; ++k) {
+        const std::string v = std::to_string(hundred(random)) + "." + std::to_string(hundred(random) % 10);
+        plain += std::to_string(1700 + k) + "\t" + v + "\n";
+        quoted += std::to_string(1700 + k) + ",\"" + v + "\"\n" + (k == 40 ? "  # a note half way\n" : "");
+        values += v + "\n";
+        three += "0 " + std::to_string(1700 + k) + " " + v + "\n";
+    }
+    ws.write("plain.tsv", plain);
+    ws.write("quoted.csv", quoted);
+    ws.write("values.txt", values);
+    ws.write("three.txt", three);
+    ws.write("decimals.txt", "0,296\n0,301\n1,5\n");
+    auto scan = [&](std::vector<std::string> args) {
+        args.insert(args.end(), {"-m", "2", "-e", "4"});
+        return scanRun(ws, args);
+    };
+    const Outcome one = scan({"values.txt"});
+    ASSERT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(one.err, "");
+    EXPECT_EQ(parseTsv(one.out).at(0).at("columns"), "1");
+    const Outcome named = scan({"quoted.csv", "-c", "SUNACTIVITY"});
+    ASSERT_EQ(named.status, 0) << named.err;
+    EXPECT_EQ(named.err, "");
+    EXPECT_EQ(parseTsv(named.out).at(0).at("columns"), "SUNACTIVITY");
+    EXPECT_EQ(measuresOf(named.out), measuresOf(one.out));
+    const Outcome both = scan({"quoted.csv"}), tabs = scan({"plain.tsv"});
+    EXPECT_EQ(both.err, "NOTE: quoted.csv: each vector is made of the columns YEAR, SUNACTIVITY (every column, as "
+                        "--columns is not given); to analyse one of them, give -c SUNACTIVITY\n");
+    EXPECT_EQ(parseTsv(both.out).at(0).at("columns"), "YEAR,SUNACTIVITY");
+    EXPECT_EQ(measuresOf(both.out), measuresOf(tabs.out));
+    EXPECT_EQ(parseTsv(tabs.out).at(0).at("columns"), "year,value");
+    const Outcome range = scan({"three.txt", "-c", "2:3"});
+    EXPECT_EQ(range.err, "") << "no header, no note";
+    EXPECT_EQ(parseTsv(range.out).at(0).at("columns"), "2,3");
+    EXPECT_EQ(measuresOf(range.out), measuresOf(tabs.out));
+    EXPECT_EQ(parseTsv(scan({"three.txt", "-c", "3,1:2"}).out).at(0).at("columns"), "3,1,2");
+    // Asked for with -d comma, the decimal commas are two integer columns.
+    const Outcome integers = scan({"decimals.txt", "-d", "comma"});
+    ASSERT_EQ(integers.status, 0) << integers.err;
+    EXPECT_EQ(parseTsv(integers.out).at(0).at("columns"), "1,2");
+    EXPECT_EQ(parseTsv(integers.out).at(0).at("N"), "3");
 }
 
 // ---- output: whole files only, write errors ----
@@ -740,7 +812,11 @@ TEST(Scan, PicturesOpenInARealReader) {
     // (3,2) and (4,0), (4,1) of 6.
     o = scanRun(ws, {"steps.txt", "-e", "0.5", "--png", "blocks.png", "--size", "2"});
     ASSERT_EQ(o.status, 0) << o.err;
-    EXPECT_EQ(imageFacts(ws, "blocks.png", {{0, 1}, {1, 1}}), "2 2 srgb(170,170,170) srgb(128,128,128)");
+    // Scaled to the largest block share (3 of 6): 255 * (1 - (2/6)/(3/6)) = 85 and black.
+    EXPECT_EQ(imageFacts(ws, "blocks.png", {{0, 1}, {1, 1}}), "2 2 srgb(85,85,85) srgb(0,0,0)");
+    o = scanRun(ws, {"steps.txt", "-e", "0.5", "--png", "absolute.png", "--size", "2", "--absolute-grey"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(imageFacts(ws, "absolute.png", {{0, 1}, {1, 1}}), "2 2 srgb(170,170,170) srgb(128,128,128)");
 
     o = scanRun(ws, {"steps.txt", "--png", "distances.png", "--distances"});
     ASSERT_EQ(o.status, 0) << o.err;
@@ -847,6 +923,30 @@ TEST(Scan, TheTableFileNameGivesItsFormat) {
     EXPECT_EQ(written({"-o", "/dev/stdout", "-f", "csv"}, ""), csv);
     EXPECT_EQ(written({"--png", "/dev/stdout", "-o", "t.tsv"}, "").rfind("\x89PNG", 0), 0u);
     EXPECT_EQ(written({"--png", "P.PNG"}, "P.PNG").rfind("\x89PNG", 0), 0u);
+}
+
+// The largest reachable rate is printed rounded down, so that it can be asked
+// for; and an empty plot's entropies are 0 in every format, not -0.
+TEST(Scan, PrintedNumbersCanBeTakenAtTheirWord) {
+    Workspace ws;
+    std::string series;
+    for (int k = 0; k < 997; ++k) series += std::to_string(k) + ".5\n";  // no ties: every pair has a distance of 1 or more
+    ws.write("s.txt", series);
+    Outcome o = scanRun(ws, {"s.txt", "-r", "1"});
+    EXPECT_EQ(o.status, 1);
+    const size_t at = o.err.find("use a rate of at most ");
+    ASSERT_NE(at, std::string::npos) << o.err;
+    const std::string rate = o.err.substr(at + 22, o.err.find(".\n", at) - at - 22);
+    EXPECT_EQ(rate, "0.9989");  // 996/997 = 0.998996..., rounded down
+    o = scanRun(ws, {"s.txt", "-r", rate});
+    EXPECT_EQ(o.status, 0) << o.err;
+
+    for (const char* format : {"tsv", "csv", "json"}) {
+        o = scanRun(ws, {"s.txt", "-e", "1e-30", "-f", format});
+        ASSERT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(o.out.find("-0"), std::string::npos) << format << ": " << o.out;
+    }
+    EXPECT_EQ(parseTsv(scanRun(ws, {"s.txt", "-e", "1e-30"}).out).at(0).at("L_entr"), "0");
 }
 
 }  // namespace

@@ -48,7 +48,8 @@ TEST(ScanTable, FloatsReadBackExactly) {
     ASSERT_EQ(read.values.size(), values.size());
     for (size_t k = 0; k < values.size(); ++k) {
         EXPECT_EQ(read.values[k], values[k]) << scan::shortestFloat(values[k]);
-        EXPECT_EQ(std::signbit(read.values[k]), std::signbit(values[k])) << scan::shortestFloat(values[k]);
+        // -0 (an empty plot's entropy) is written 0.
+        EXPECT_EQ(std::signbit(read.values[k]), std::signbit(values[k]) && values[k] != 0) << scan::shortestFloat(values[k]);
     }
     EXPECT_EQ(read.names, std::vector<std::string>{"value"});
     EXPECT_EQ(csv.substr(0, 6), "value\n");

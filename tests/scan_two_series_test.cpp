@@ -243,7 +243,13 @@ TEST(ScanTwoSeries, RefusesWhatDoesNotFitTogether) {
         const Outcome o = scanRun(ws, c.args);
         EXPECT_EQ(o.status, c.status) << c.name << ": " << o.err;
         EXPECT_NE(o.err.find(c.says), std::string::npos) << c.name << ": " << o.err;
-        EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << c.name << ": " << o.err;
+        // One ERROR line; a note on the columns of a header file taken whole may come before it.
+        const size_t error = o.err.rfind("ERROR: ");
+        EXPECT_TRUE(error == 0 || (error != std::string::npos && o.err.rfind("NOTE: ", 0) == 0)) << c.name << ": " << o.err;
+        EXPECT_EQ(std::count(o.err.begin() + static_cast<std::ptrdiff_t>(error == std::string::npos ? 0 : error),
+                             o.err.end(), '\n'),
+                  1)
+            << c.name << ": " << o.err;
     }
 }
 

@@ -160,8 +160,10 @@ TEST(ThresholdForRate, UnreachableRatesNameTheLargestReachableOne) {
         recurrence::thresholdForRate(p, 0.9);
         FAIL() << "no error";
     } catch (const std::invalid_argument& error) {
-        EXPECT_NE(std::string(error.what()).find("at most 0.55555555555555558"), std::string::npos) << error.what();
+        // Rounded down to 4 digits, so that the rate printed can be asked for.
+        EXPECT_NE(std::string(error.what()).find("at most 0.5555."), std::string::npos) << error.what();
     }
+    EXPECT_EQ(recurrence::thresholdForRate(p, 0.5555).nPoints, 20);
     EXPECT_EQ(recurrence::thresholdForRate(p, 20.0 / 36.0).nPoints, 20);
     p.w = 6;  // no counted pair at all
     EXPECT_THROW(recurrence::thresholdForRate(p, 0.01), std::invalid_argument);

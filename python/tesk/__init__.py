@@ -157,14 +157,16 @@ def _blocks(n, w, i, j, weights, size):
     return sums, counted, block
 
 
-def plot(r, ax=None, times=None):
+def plot(r, ax=None, times=None, absolute_grey=False):
     """Draws the recurrence plot of a run made with points=True with matplotlib.
 
     As the companion command draws it: vector i of the first series from left
     to right, j from bottom to top, recurrent pairs black on white; a distance
     plot in viridis with a colour bar. Above 2000 vectors a side each pixel is
     a block of vectors, its grey the share of its pairs outside the Theiler
-    band that recur (for a distance plot their mean distance). The axes
+    band that recur, scaled so that the largest share in the picture is black
+    (absolute_grey=True: a share of 1 is black, so that the greys of pictures
+    compare; for a distance plot the mean distance). The axes
     count vectors from 0, or show times[i] when an evenly spaced array of times
     (one per vector at least) is given. Draws into ax, or a new figure's axes;
     returns the axes.
@@ -198,7 +200,10 @@ def plot(r, ax=None, times=None):
                           vmin=0, vmax=_np.nanmax(image) if _np.isfinite(image).any() else 1)
         ax.figure.colorbar(shown, ax=ax, label="distance")
     else:
-        ax.imshow(image.T, origin="lower", cmap="binary", extent=extent, interpolation="nearest", vmin=0, vmax=1)
+        # A long series or a low rate leaves every block share small: scaled to
+        # the largest, the structure shows instead of a uniform light grey.
+        largest = 1.0 if absolute_grey or block == 1 or not (image.max() > 0) else float(image.max())
+        ax.imshow(image.T, origin="lower", cmap="binary", extent=extent, interpolation="nearest", vmin=0, vmax=largest)
     unit = "time" if times is not None else "vector"
     ax.set_xlabel("i (%s of x)" % unit)
     ax.set_ylabel("j (%s of %s)" % (unit, "x" if r.kind == "rp" else "y"))

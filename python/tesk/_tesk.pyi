@@ -12,6 +12,7 @@ ArrayLike = npt.ArrayLike
 Table = Dict[str, np.ndarray]
 Norm = str  # 'euclidean', 'max', 'manhattan' (or 'min', 'l1'), 'op'; any case
 Kind = Optional[str]  # 'rp', 'crp', 'jrp'; None: 'rp' for one series, 'crp' for two
+Normalize = Union[None, bool, str]  # 'zscore', 'unit', 'none'; True: 'zscore'
 
 class Result:
     """One recurrence computation: settings, measures, histograms, points on request."""
@@ -38,6 +39,7 @@ class Result:
     m: int
     t: int
     e: float
+    e2: Optional[float]
     w: int
     l: int
     v: int
@@ -79,29 +81,35 @@ def read_series(path: Union[str, PathLike], delimiter: str = "\t") -> npt.NDArra
 def rqa(x: ArrayLike, y: Optional[ArrayLike] = None, *, m: int = 1, t: int = 1, e: Optional[float] = None,
         w: int = 1, l: int = 2, v: int = 2, norm: Norm = "euclidean", kind: Kind = None, points: bool = False,
         progress: bool = False, threads: int = 0, rate: Optional[float] = None,
-        e_sd: Optional[float] = None, more: bool = False) -> Result: ...
+        e_sd: Optional[float] = None, more: bool = False, e2: Optional[float] = None,
+        rate2: Optional[float] = None, normalize: Normalize = None) -> Result: ...
 @overload
 def rqa(x: ArrayLike, y: Optional[ArrayLike] = None, *, m: int = 1, t: int = 1, e: Sequence[float] = ...,
         w: int = 1, l: int = 2, v: int = 2, norm: Norm = "euclidean", kind: Kind = None, points: bool = False,
         progress: bool = False, threads: int = 0, rate: None = None, e_sd: None = None,
-        more: bool = False) -> List[Result]: ...
+        more: bool = False, e2: Optional[Sequence[float]] = None, rate2: None = None,
+        normalize: Normalize = None) -> List[Result]: ...
 @overload
 def rqa(x: ArrayLike, y: Optional[ArrayLike] = None, *, m: int = 1, t: int = 1, e: None = None,
         w: int = 1, l: int = 2, v: int = 2, norm: Norm = "euclidean", kind: Kind = None, points: bool = False,
         progress: bool = False, threads: int = 0, rate: Sequence[float] = ...,
-        e_sd: None = None, more: bool = False) -> List[Result]: ...
+        e_sd: None = None, more: bool = False, e2: None = None, rate2: Optional[Sequence[float]] = None,
+        normalize: Normalize = None) -> List[Result]: ...
 @overload
 def windows(x: ArrayLike, y: Optional[ArrayLike] = None, *, width: int, step: int, m: int = 1, t: int = 1,
             e: Optional[float] = None, rate: Optional[float] = None, w: int = 1, l: int = 2, v: int = 2,
             norm: Norm = "euclidean", kind: Kind = None, threads: int = 0,
-            results: Literal[False] = False) -> Table: ...
+            results: Literal[False] = False, e2: Optional[float] = None, rate2: Optional[float] = None,
+            normalize: Normalize = None) -> Table: ...
 @overload
 def windows(x: ArrayLike, y: Optional[ArrayLike] = None, *, width: int, step: int, m: int = 1, t: int = 1,
             e: Optional[float] = None, rate: Optional[float] = None, w: int = 1, l: int = 2, v: int = 2,
             norm: Norm = "euclidean", kind: Kind = None, threads: int = 0,
-            results: Literal[True]) -> List[Result]: ...
+            results: Literal[True], e2: Optional[float] = None, rate2: Optional[float] = None,
+            normalize: Normalize = None) -> List[Result]: ...
 def threshold_for_rate(x: ArrayLike, rate: float, y: Optional[ArrayLike] = None, *, m: int = 1, t: int = 1,
-                       w: int = 1, norm: Norm = "euclidean", kind: Kind = None, threads: int = 0) -> float: ...
+                       w: int = 1, norm: Norm = "euclidean", kind: Kind = None, threads: int = 0,
+                       normalize: Normalize = None) -> float: ...
 def correlation_sum(x: ArrayLike, y: Optional[ArrayLike] = None, *, m: int = 1, t: int = 1, w: int = 1,
                     thresholds: Optional[ArrayLike] = None, count: int = 64, norm: Norm = "euclidean",
                     kind: Kind = None, threads: int = 0) -> Table: ...

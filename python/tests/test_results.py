@@ -147,6 +147,19 @@ def test_plot_draws_the_pairs_in_the_command_lines_orientation():
     assert d.get_images()[0].get_cmap().name == "viridis" and len(d.figure.axes) == 2  # the colour bar
 
 
+def test_plot_scales_block_greys_to_the_largest_share_as_the_command_does():
+    matplotlib = pytest.importorskip("matplotlib")
+    matplotlib.use("Agg")
+    x = np.random.default_rng(3).random(2100).astype(np.float32)
+    r = tesk.rqa(x, m=2, t=5, e=0.05, w=2, points=True)
+    scaled = tesk.plot(r).get_images()[0]
+    shares = np.asarray(scaled.get_array())
+    assert shares.shape == (1048, 1048) and 0 < shares.max() < 1  # blocks of 2 of the 2095 vectors
+    assert scaled.get_clim() == (0, shares.max())  # the block that recurs most is black
+    absolute = tesk.plot(r, absolute_grey=True).get_images()[0]
+    assert absolute.get_clim() == (0, 1) and np.array_equal(np.asarray(absolute.get_array()), shares)
+
+
 def test_read_series_with_an_empty_delimiter_reads_as_the_command_line(tmp_path, command_line):
     # Fields separated by NUL: with -D '' the first line has two of them.
     (tmp_path / "nul.txt").write_bytes(b"0.5\x000.25\n0.75\x000.125\n1 2\n3\x004\n")
