@@ -1,6 +1,7 @@
 // Recurrence point text file, console dumps and histogram listings, on
 // objects whose fields are set directly.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -30,7 +31,10 @@ std::string readFile(const std::string& path) {
 
 bool exists(const std::string& path) { return std::ifstream(path).good(); }
 
-std::string tempPath(const std::string& name) { return testing::TempDir() + "tesk_writers_" + name; }
+// The process id keeps two test runs at once (two build trees) off each other's files.
+std::string tempPath(const std::string& name) {
+    return testing::TempDir() + "tesk_writers_" + std::to_string(getpid()) + "_" + name;
+}
 
 // The series 0, 1, 0, 1, 0 at e = 0.5, w = 1: eight points, two diagonal
 // lines of length 1 and two of length 3, eight vertical lines of length 1.
