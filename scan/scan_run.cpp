@@ -178,30 +178,37 @@ public:
                 }
                 std::cerr << oneLine(chosen.said) << std::endl;
             }
-            for (size_t k = 0; k < chosen.t.size(); ++k)
-                for (int m : chosen.m[k]) {
-                    const int t = chosen.t[k];
-                    for (int w : s_.w) {
-                        p.m = m;
-                        p.t = t;
-                        p.w = w;
-                        checkEmbedding(input, p);
-                        try {
-                            if (tableWanted) {
-                                const size_t first = table.rows.size();
-                                if (s_.bands) startPooling(p, first);
-                                analyse(input.name, p, table);
-                                if (s_.bands) addBands(first, table);
-                                if (s_.surrogateCount > 0) test(p, dataColumns, first, table);
-                                ++done;
-                            }
-                            // The one parameter set of a picture.
-                            if (!s_.png.empty()) draw(p);
-                        } catch (const std::invalid_argument& refused) {
-                            throw Stop{"ERROR: " + input.name + ": " + withoutFunctionName(refused.what()), 1};
+            // Rows by m, then t; with -m auto each delay has its own dimension.
+            std::vector<std::pair<int, int>> embeddings;
+            if (s_.autoM) {
+                for (size_t k = 0; k < chosen.t.size(); ++k)
+                    for (int m : chosen.m[k]) embeddings.emplace_back(m, chosen.t[k]);
+            } else {
+                for (int m : s_.m)
+                    for (int t : chosen.t) embeddings.emplace_back(m, t);
+            }
+            for (const auto& [m, t] : embeddings) {
+                for (int w : s_.w) {
+                    p.m = m;
+                    p.t = t;
+                    p.w = w;
+                    checkEmbedding(input, p);
+                    try {
+                        if (tableWanted) {
+                            const size_t first = table.rows.size();
+                            if (s_.bands) startPooling(p, first);
+                            analyse(input.name, p, table);
+                            if (s_.bands) addBands(first, table);
+                            if (s_.surrogateCount > 0) test(p, dataColumns, first, table);
+                            ++done;
                         }
+                        // The one parameter set of a picture.
+                        if (!s_.png.empty()) draw(p);
+                    } catch (const std::invalid_argument& refused) {
+                        throw Stop{"ERROR: " + input.name + ": " + withoutFunctionName(refused.what()), 1};
                     }
                 }
+            }
         }
         bar.finish();
 

@@ -586,6 +586,18 @@ TEST(Scan, SeveralFilesGiveOneTable) {
     EXPECT_EQ(rows[1].at("file"), examples + "sine_a.txt");
 }
 
+// Rows go by file, then m, then t, each in the order the lists give them.
+TEST(Scan, RowsGoByMThenTInTheOrderGiven) {
+    Workspace ws;
+    Outcome o = scanRun(ws, {examples + "logistic.txt", "-m", "3,1", "-t", "2,1", "-e", "0.1"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    const std::vector<Row> rows = parseTsv(o.out);
+    ASSERT_EQ(rows.size(), 4u);
+    const std::vector<std::pair<std::string, std::string>> expected = {{"3", "2"}, {"3", "1"}, {"1", "2"}, {"1", "1"}};
+    for (size_t k = 0; k < rows.size(); ++k)
+        EXPECT_EQ(std::make_pair(rows[k].at("m"), rows[k].at("t")), expected[k]) << "row " << k;
+}
+
 // ---- the reader: standard input, headers, delimiters, columns ----
 
 // Everything but the file and columns columns.
