@@ -80,8 +80,9 @@ private:
     // The decisions of rows rowLow .. rowLow+count-1 of column a, moved to bit
     // shift and above of now_ (shift > 0 only where rows below 0 are cut off).
     void columnRows(int64_t a, int64_t rowLow, int64_t count, int64_t shift, int64_t words) {
+        // A joint plot's second series may have fewer components of its own.
         for (int s = 0; s < 2; ++s)
-            for (int k = 0; k < plan_.job.components; ++k)
+            for (int k = 0; k < (s == 0 ? plan_.job.components : plan_.job.secondComponents); ++k)
                 rowStarts_[s][static_cast<size_t>(k)] = plan_.job.sides[s].rowStart[k] + rowLow;
         const int64_t kernelWords = (count + 63) / 64;
         plan_.kernel(job_, a, kernelWords, kernelRows_.data(), nullptr, scratch_.data());
