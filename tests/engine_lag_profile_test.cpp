@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "matrix_reference.h"
+#include "random_shapes.h"
 #include "tesk.h"
 
 namespace {
@@ -23,17 +24,7 @@ using recurrence::LagProfileSettings;
 using recurrence::LagRow;
 using recurrence::Parameters;
 
-const float nan = std::numeric_limits<float>::quiet_NaN();
-
-std::vector<float> randomSeries(std::mt19937& random, size_t values) {
-    const bool ties = random() % 2 == 0, gaps = random() % 4 == 0;
-    std::vector<float> s(values);
-    for (float& v : s) {
-        v = ties ? static_cast<float>(random() % 4) * 0.25f : static_cast<float>(random() >> 8) / 16777216.0f;
-        if (gaps && random() % 15 == 0) v = nan;
-    }
-    return s;
-}
+using randomshapes::randomSeries;
 
 // The profile read off the dense plot, straight from the definitions.
 std::vector<LagRow> expectedRows(const Parameters& p, float e, int64_t maxLag, long l_min) {
@@ -96,17 +87,8 @@ TEST(LagProfile, EveryLagAsTheDensePlotGivesIt) {
     std::mt19937 random(26);
     for (int round = 0; round < randomCases; ++round) {
         Parameters p;
-        p.kind = static_cast<tesk::rptype>(random() % 3);
-        p.norm = static_cast<tesk::norm>(random() % 4);
-        p.ncols = 1 + static_cast<int>(random() % 2);
-        p.m = 1 + static_cast<int>(random() % 3);
-        if (p.norm == tesk::OP && p.m * p.ncols == 1) p.m = 2;
-        p.t = 1 + static_cast<int>(random() % 3);
         // Past 64 and 128 vectors: lags over several words, and blocks for several threads.
-        const int64_t Nemb = 1 + static_cast<int64_t>(random() % 200);
-        const size_t values = static_cast<size_t>((Nemb + (p.m - 1) * p.t) * p.ncols);
-        p.x = randomSeries(random, values);
-        if (p.kind != tesk::RP) p.y = randomSeries(random, values);
+        const int64_t Nemb = randomshapes::drawPlot(random, p, 200);
         const int64_t theiler[] = {-1, 0, 1, 2, 5, 70};
         p.w = theiler[random() % 6];
         const float thresholds[] = {0.0f, 0.1f, 0.3f, 0.6f, INFINITY};

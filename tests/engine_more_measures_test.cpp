@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "matrix_reference.h"
+#include "random_shapes.h"
 #include "tesk.h"
 
 namespace {
@@ -21,17 +22,7 @@ using recurrence::MoreCounts;
 using recurrence::MoreSettings;
 using recurrence::Parameters;
 
-const float nan = std::numeric_limits<float>::quiet_NaN();
-
-std::vector<float> randomSeries(std::mt19937& random, size_t values) {
-    const bool ties = random() % 2 == 0, gaps = random() % 4 == 0;
-    std::vector<float> s(values);
-    for (float& v : s) {
-        v = ties ? static_cast<float>(random() % 4) * 0.25f : static_cast<float>(random() >> 8) / 16777216.0f;
-        if (gaps && random() % 15 == 0) v = nan;
-    }
-    return s;
-}
+using randomshapes::randomSeries;
 
 // The counts read off the dense plot, straight from the definitions.
 MoreCounts expectedCounts(const Parameters& p, float e, bool border) {
@@ -80,16 +71,7 @@ TEST(MoreMeasures, CountsAsTheDensePlotGivesThem) {
     std::mt19937 random(27);
     for (int round = 0; round < randomCases; ++round) {
         Parameters p;
-        p.kind = static_cast<tesk::rptype>(random() % 3);
-        p.norm = static_cast<tesk::norm>(random() % 4);
-        p.ncols = 1 + static_cast<int>(random() % 2);
-        p.m = 1 + static_cast<int>(random() % 3);
-        if (p.norm == tesk::OP && p.m * p.ncols == 1) p.m = 2;
-        p.t = 1 + static_cast<int>(random() % 3);
-        const int64_t Nemb = 1 + static_cast<int64_t>(random() % 150);
-        const size_t values = static_cast<size_t>((Nemb + (p.m - 1) * p.t) * p.ncols);
-        p.x = randomSeries(random, values);
-        if (p.kind != tesk::RP) p.y = randomSeries(random, values);
+        const int64_t Nemb = randomshapes::drawPlot(random, p, 150);
         const int64_t theiler[] = {-1, 0, 1, 3, 70};
         p.w = theiler[random() % 5];
         const float thresholds[] = {0.0f, 0.1f, 0.3f, 0.6f, INFINITY};
