@@ -117,6 +117,77 @@ Network network(const Parameters& p, float e, const NetworkSettings& settings);
 // NetworkSettings). Throws what network() throws.
 std::vector<int64_t> networkEdges(const Parameters& p, float e, int threads);
 
+
+// ---- Inter-system recurrence networks ----
+// Two series x and y of the same length, embedded alike (m, t, norm), give
+// one network of 2 Nemb nodes: X = the vectors of x, Y = those of y, with the
+// block adjacency [[Rx - I, CRxy], [CRyx, Ry - I]] (Feldhoff, Donner et al.,
+// Phys. Lett. A 376 (2012); pyunicorn's InterSystemRecurrenceNetwork
+// with its InteractingNetworks measures, whose names are used here).
+// - Rx at threshold e, Ry at e2: each series' own network as network() gives
+//   it (the Theiler window w removes |i - j| < w, the diagonal always).
+// - CRxy at the cross threshold eCross: vector i of x and j of y are linked
+//   when their distance < eCross, for every pair (i, j), i = j included
+//   whatever w is (they are different nodes: vector i of x and its
+//   simultaneous vector of y). CRyx is its transpose. A cross plot compares
+//   vectors of one shape: y has as many columns as x.
+// Cross measures (counts exact integers, each double their quotient):
+// - cross_edges Exy = the linked pairs (v in X, p in Y); cross_density
+//   rho_xy = Exy / (Nx Ny) (pyunicorn's cross_link_density).
+// - cross_triangles_xy = sum over v in X of the linked pairs {p, q} in Y
+//   among v's Y-neighbours (triangles with one vertex in X, two in Y);
+//   cross_triples_xy = sum over v in X of kxy_v (kxy_v - 1) / 2, kxy_v the
+//   cross degree of v (its Y-neighbours). cross_transitivity_xy Txy =
+//   cross_triangles_xy / cross_triples_xy, 0 when there is no such triple
+//   (pyunicorn's cross_transitivity(X, Y); the single network's transitivity
+//   is NaN there, as igraph's).
+// - local cross clustering of v in X: its linked pairs over kxy_v (kxy_v - 1)
+//   / 2, 0 for kxy_v < 2; cross_global_clustering_xy = their mean over X,
+//   summed in node order (pyunicorn's cross_global_clustering(X, Y)).
+// - The _yx measures are the same with the roles of X and Y swapped.
+// The asymmetry of the xy and yx measures is what the direction of a
+// coupling is read from (Feldhoff et al. 2012); which side comes out larger
+// depends on the systems, so read it against a case of known direction.
+struct InterSystemThresholds {
+    float e = 0;       // x's own network (Rx)
+    float e2 = 0;      // y's own network (Ry)
+    float eCross = 0;  // the cross plot CRxy
+};
+
+struct InterSystemNetwork {
+    int64_t nodes = 0;  // Nx = Ny = Nemb
+    int64_t cross_edges = 0;
+    double cross_density = 0;
+    // with NetworkSettings::clustering; 0 (and NaN measures) without
+    int64_t cross_triangles_xy = 0, cross_triples_xy = 0;
+    int64_t cross_triangles_yx = 0, cross_triples_yx = 0;
+    double cross_transitivity_xy = 0, cross_transitivity_yx = 0;
+    double cross_global_clustering_xy = 0, cross_global_clustering_yx = 0;
+    Network x, y;       // each system's own network, as network() gives it
+    // Per node with perNode: cross degree and local cross clustering of each
+    // vector of x (xy) and of y (yx); the clustering with clustering only.
+    std::vector<int64_t> crossDegreeXY, crossDegreeYX;
+    std::vector<double> crossClusteringXY, crossClusteringYX;
+};
+
+// The inter-system network of p.x and p.y (p.kind and p.e2 are not read;
+// p.ncols2 is 0 or ncols) at the three thresholds (>= 0). The settings apply
+// to both internal networks (paths too) and the cross measures. Progress
+// through p.progress over the four parts (x, y, cross x to y, y to x).
+// Throws std::invalid_argument for a y of another length or shape, for order
+// patterns (their threshold is fixed, one for all three plots) and for what
+// network() throws.
+// Cost: the two networks, plus 2 Exy * Nemb / 64 word operations. Memory: as
+// network(), two blocks of rows at a time, plus 8 * Nemb bytes per thread.
+InterSystemNetwork interSystemNetwork(const Parameters& p, const InterSystemThresholds& e,
+                                      const NetworkSettings& settings);
+
+// The three thresholds at recurrence rates in (0, 1], each found exactly as
+// thresholdForRate finds it: rate on x alone and rate2 on y alone (their
+// counted pairs, w as in p), rateCross on the cross plot over all its Nemb^2
+// pairs. Throws what thresholdForRate throws, the plot named in the message.
+InterSystemThresholds interSystemThresholdsForRates(const Parameters& p, double rate, double rate2, double rateCross);
+
 }  // namespace recurrence
 
 #endif
