@@ -258,20 +258,30 @@ InterSystemNetwork interSystemNetwork(const Parameters& p, const InterSystemThre
     return net;
 }
 
+namespace {
+
+float thresholdOf(const Parameters& plot, double wanted, const char* which) {
+    try {
+        return thresholdForRate(plot, wanted).e;
+    } catch (const std::invalid_argument& refused) {
+        std::string why = refused.what();
+        const std::string function = "thresholdForRate: ";
+        if (why.compare(0, function.size(), function) == 0) why.erase(0, function.size());
+        throw std::invalid_argument(std::string(which) + ": " + why);
+    }
+}
+
+}  // namespace
+
 InterSystemThresholds interSystemThresholdsForRates(const Parameters& p, double rate, double rate2, double rateCross) {
     refuseWhatNoInterSystemNetworkHas(p);
-    auto found = [&](const Parameters& plot, double wanted, const char* which) {
-        try {
-            return thresholdForRate(plot, wanted).e;
-        } catch (const std::invalid_argument& refused) {
-            std::string why = refused.what();
-            const std::string function = "thresholdForRate: ";
-            if (why.compare(0, function.size(), function) == 0) why.erase(0, function.size());
-            throw std::invalid_argument(std::string(which) + ": " + why);
-        }
-    };
-    return {found(own(p, 0), rate, "The first series alone"), found(own(p, 1), rate2, "The second series alone"),
-            found(crossPlot(p, false), rateCross, "The cross plot")};
+    return {thresholdOf(own(p, 0), rate, "The first series alone"), thresholdOf(own(p, 1), rate2, "The second series alone"),
+            thresholdOf(crossPlot(p, false), rateCross, "The cross plot")};
+}
+
+float interSystemCrossThreshold(const Parameters& p, double rateCross) {
+    refuseWhatNoInterSystemNetworkHas(p);
+    return thresholdOf(crossPlot(p, false), rateCross, "The cross plot");
 }
 
 }  // namespace recurrence

@@ -187,6 +187,8 @@ InterSystemNetwork interSystemNetwork(const Parameters& p, const InterSystemThre
 // counted pairs, w as in p), rateCross on the cross plot over all its Nemb^2
 // pairs. Throws what thresholdForRate throws, the plot named in the message.
 InterSystemThresholds interSystemThresholdsForRates(const Parameters& p, double rate, double rate2, double rateCross);
+// Its eCross alone.
+float interSystemCrossThreshold(const Parameters& p, double rateCross);
 
 }  // namespace recurrence
 

@@ -15,6 +15,7 @@ void addPartialBindings(py::module_& mod);
 void addEmbeddingBindings(py::module_& mod);
 void addDimensionBindings(py::module_& mod);
 void addNetworkBindings(py::module_& mod);
+void addInterSystemBindings(py::module_& mod);
 void addLagProfileBindings(py::module_& mod);
 void addSurrogateBindings(py::module_& mod);
 
@@ -33,6 +34,7 @@ PYBIND11_MODULE(_tesk, mod) {
     addEmbeddingBindings(mod);
     addDimensionBindings(mod);
     addNetworkBindings(mod);
+    addInterSystemBindings(mod);
     addLagProfileBindings(mod);
     addSurrogateBindings(mod);
 }

@@ -153,6 +153,52 @@ std::string parseRefusal(const CLI::ParseError& error) {
     return text + " (see tesk-scan --help)";
 }
 
+// --inter-system joins two series of one shape, each plot at its own
+// threshold or rate: the cross plot's pairs with -e or with -r and --rate2.
+void checkInterSystem(const ScanSettings& s, int ways) {
+    const bool crossGiven = !s.thresholdsCross.empty() || !s.ratesCross.empty();
+    if (!s.interSystem) {
+        if (crossGiven)
+            throw Refused(std::string(s.thresholdsCross.empty() ? "--rate-cross" : "--threshold-cross") +
+                          " is the cross plot's own of an inter-system network; give --inter-system (with --joint FILE), "
+                          "or leave it out");
+        return;
+    }
+    if (s.kind != tesk::JRP)
+        throw Refused("--inter-system joins the networks of two series; give --joint FILE (its columns with -C, as many "
+                      "as -c)");
+    if (s.norm == tesk::OP)
+        throw Refused("--inter-system needs three thresholds, and order patterns have one fixed one; use another --norm");
+    if (s.correlationSum || s.lagProfile >= 0)
+        throw Refused("--inter-system measures the networks of runs; leave out the table mode");
+    if (!s.nodes.empty())
+        throw Refused("--nodes writes the nodes of the joint network, not of the inter-system one; leave out one of them");
+    if (!s.spreads.empty())
+        throw Refused("--inter-system takes the thresholds of its three plots: give --threshold, --threshold2 and "
+                      "--threshold-cross, or --rate, --rate2 and --rate-cross, not --threshold-sd");
+    if (!s.thresholdsCross.empty() && !s.ratesCross.empty())
+        throw Refused("--threshold-cross and --rate-cross exclude each other; give the one that goes with -e or -r");
+    if (!s.rates.empty()) {
+        if (!s.thresholdsCross.empty())
+            throw Refused("--threshold-cross pairs with --threshold; with --rate give --rate-cross (and --rate2)");
+        if (s.rates2.empty() || s.ratesCross.empty())
+            throw Refused("--inter-system at rates finds each plot's own threshold: give --rate2 and --rate-cross, one "
+                          "for each --rate");
+        if (s.ratesCross.size() != s.rates.size())
+            throw Refused("--rate has " + std::to_string(s.rates.size()) + " values but --rate-cross " +
+                          std::to_string(s.ratesCross.size()) + "; the lists pair up one by one");
+        return;
+    }
+    if (ways == 0 || s.thresholdsCross.empty())
+        throw Refused(!s.ratesCross.empty()
+                          ? "--rate-cross pairs with --rate; with --threshold give --threshold-cross"
+                          : "--inter-system needs the cross plot's own threshold: give --threshold-cross, one for each "
+                            "--threshold (and --threshold2 for the second series, else it takes -e)");
+    if (s.thresholdsCross.size() != s.thresholds.size())
+        throw Refused("--threshold has " + std::to_string(s.thresholds.size()) + " values but --threshold-cross " +
+                      std::to_string(s.thresholdsCross.size()) + "; the lists pair up one by one");
+}
+
 // The embedding's table modes exclude one another and the correlation sum,
 // and run over whole series of one file each; -m auto and -t auto choose
 // what a run or a mode would otherwise be given.
@@ -284,7 +330,8 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
     bool version = false;
     app.add_flag("--version", version, "Print the version and exit");
 
-    std::string cross, joint, delimiter, columns, columns2, normalize, threshold2, rate2, norm, m, t, w, lmin, vmin,
+    std::string cross, joint, delimiter, columns, columns2, normalize, threshold2, rate2, thresholdCross, rateCross, norm,
+        m, t, w, lmin, vmin,
         threshold, rate, spread, window, step, format, size, threads, maxDelay, boxes, maxDimension, convention,
         surrogateKind, surrogateCount, seed, blockLength, lagProfile, wmin,
         bootstrap, alpha, bandSample;
@@ -357,6 +404,15 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
     app.add_flag("--paths", s.paths,
                  "With --network or --nodes: shortest paths (path_length_connected, path_length_all, diameter; "
                  "closeness, betweenness per node)");
+    app.add_flag("--inter-system", s.interSystem,
+                 "With --joint: the inter-system network of both series (cross_density, cross_transitivity_xy/_yx, "
+                 "cross_global_clustering_xy/_yx, each series' own network _x and _y)");
+    app.add_option("--threshold-cross", thresholdCross,
+                   "--inter-system: the cross plot's own threshold(s), paired with -e one by one")
+        ->type_name("LIST");
+    app.add_option("--rate-cross", rateCross,
+                   "--inter-system: the cross plot's own rate(s) over all Nemb^2 pairs, paired with -r and --rate2")
+        ->type_name("LIST");
     app.add_option("--nodes", s.nodes, "Write the network's nodes (degree, triangles, clustering) to FILE (one parameter set)")
         ->type_name("FILE");
     app.add_option("--surrogates", surrogateKind,
@@ -500,6 +556,8 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
         option("--threshold2", threshold2, [&](const std::string& v) { s.thresholds2 = thresholdList(v); });
         option("--rate", rate, [&](const std::string& v) { s.rates = positiveList(v, true); });
         option("--rate2", rate2, [&](const std::string& v) { s.rates2 = positiveList(v, true); });
+        option("--threshold-cross", thresholdCross, [&](const std::string& v) { s.thresholdsCross = thresholdList(v); });
+        option("--rate-cross", rateCross, [&](const std::string& v) { s.ratesCross = positiveList(v, true); });
         option("--threshold-sd", spread, [&](const std::string& v) { s.spreads = positiveList(v, false); });
         option("--window", window, [&](const std::string& v) { s.window = integerIn(v, 1, INT64_MAX); });
         option("--step", step, [&](const std::string& v) { s.step = integerIn(v, 1, INT64_MAX); });
@@ -623,6 +681,7 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
             if (s.norm != tesk::OP && ways == 0)
                 throw Refused(name + " needs the threshold of a run; give --threshold, --rate or --threshold-sd");
         }
+        checkInterSystem(s, ways);
         if (s.paths && !s.network && s.nodes.empty())
             throw Refused("--paths measures the paths of a network; give --network or --nodes FILE");
         if (!s.nodes.empty()) {

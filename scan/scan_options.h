@@ -60,6 +60,12 @@ struct ScanSettings {
     std::string nodes;
     Format nodesFormat = Format::TSV;   // from the name of nodes, else the table's
     bool paths = false;                 // shortest paths in the network columns and the node table
+    // --inter-system (with --joint): the inter-system network of each row,
+    // its cross plot at thresholdsCross (paired with thresholds) or ratesCross
+    // (paired with rates and rates2).
+    bool interSystem = false;
+    std::vector<float> thresholdsCross;
+    std::vector<double> ratesCross;
     // Tests of significance: surrogateCount surrogates of each run (0: none).
     surrogates::SurrogateSettings surrogate;
     int64_t surrogateCount = 0;

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "embedding_tables.h"
+#include "inter_system_table.h"
 #include "network_table.h"
 #include "output.h"
 #include "picture.h"
@@ -45,6 +46,13 @@ const std::vector<std::string> lagProfileColumns = {
     "file", "file2", "columns", "columns2", "kind", "norm", "normalize", "m", "t", "w", "lmin", "threshold", "rate",
     "first_vector", "last_vector", "first_point", "last_point", "N", "Nemb", "lag", "counted_pairs", "nPoints", "RR",
     "DET", "L"};
+
+// The cross plot of an --inter-system row: its own threshold, or its own rate
+// (then found on the row's vectors); none without --inter-system.
+struct CrossWay {
+    float e = 0;
+    double rate = 0;
+};
 
 // A refusal that ends the run: its message and exit status.
 struct Stop {
@@ -146,6 +154,8 @@ public:
         const std::vector<std::string> dataColumns = table.columns;
         if (s_.network)
             for (const std::string& c : networkColumns(s_.paths)) table.columns.push_back(c);
+        if (s_.interSystem)
+            for (const std::string& c : interSystemColumns()) table.columns.push_back(c);
         if (s_.bands)
             for (const std::string& c : bandColumns()) table.columns.push_back(c);
         if (s_.surrogateCount > 0) {
@@ -289,6 +299,11 @@ private:
                                (joint ? "; a joint plot needs as many rows in both"
                                       : "; a cross plot needs the same shape (pick as many columns with -C as with -c)"),
                            1};
+            if (s_.interSystem && second.ncols != p.ncols)
+                throw Stop{"ERROR: --inter-system: " + s_.secondFile + " holds " + std::to_string(second.ncols) +
+                               " columns but " + input.name + " " + std::to_string(p.ncols) +
+                               "; the cross plot compares vectors of one shape (pick as many columns with -C as with -c)",
+                           1};
             p.y = second.values;
             p.ncols2 = second.ncols;
             if (s_.surrogateCount > 0 && second.ncols != p.ncols)
@@ -353,16 +368,20 @@ private:
     // rate and rate2: the rates asked for (empty cells for thresholds); a
     // joint plot's threshold2 is its second series' threshold, its own or e.
     void addRows(const std::string& file, const recurrence::Parameters& p, const recurrence::Result& r, const Span& span,
-                 const Cell& rate, const Cell& rate2, ResultsTable& table) const {
+                 const Cell& rate, const Cell& rate2, ResultsTable& table, const CrossWay& cross = {}) const {
         const Cell threshold2 = p.kind == tesk::JRP ? Cell::of(r.e2.value_or(r.e)) : Cell::empty();
         if (!pools_.empty()) surrogates::addWindow(pools_[(table.rows.size() - poolFirst_) / poolRows_], r);
         std::vector<Cell> network;
         recurrence::MoreCounts more;
-        if (s_.network || !s_.nodes.empty() || s_.moreMeasures) {
+        if (s_.network || !s_.nodes.empty() || s_.moreMeasures || s_.interSystem) {
             // At the row's own thresholds: a window at rates per series has its own e2.
             recurrence::Parameters own = p;
             if (r.e2) own.e2 = r.e2;
             if (s_.network || !s_.nodes.empty()) network = networkOf(own, r.e, span);
+            if (s_.interSystem) {
+                const std::vector<Cell> inter = interSystemOf(own, r.e, r.e2.value_or(r.e), cross, span);
+                network.insert(network.end(), inter.begin(), inter.end());
+            }
             if (s_.moreMeasures) more = moreCountsOf(own, r, span);
         }
         for (int lmin : s_.lmin)
@@ -415,6 +434,32 @@ private:
             if (!failed.empty()) throw Stop{"ERROR: could not write " + s_.nodes + ": " + failed, 1};
         }
         return s_.network ? networkCells(net, s_.paths) : std::vector<Cell>();
+    }
+
+    // The inter-system network of the row's vectors at the row's thresholds of
+    // each series and the cross plot's own (found on those vectors at a rate).
+    std::vector<Cell> interSystemOf(const recurrence::Parameters& p, float e, float e2, const CrossWay& cross,
+                                    const Span& span) const {
+        const recurrence::Parameters cut =
+            span.N == static_cast<int64_t>(p.x.size()) / p.ncols ? p : dataPoints(p, span.firstPoint, span.lastPoint);
+        float eCross = cross.e;
+        if (cross.rate > 0) {
+            try {
+                eCross = recurrence::interSystemCrossThreshold(cut, cross.rate);
+            } catch (const std::invalid_argument& refused) {
+                throw std::invalid_argument("--rate-cross " + shortestDouble(cross.rate) + ": " + refused.what());
+            }
+        }
+        recurrence::NetworkSettings settings;
+        settings.threads = p.threads;
+        const recurrence::InterSystemNetwork net = recurrence::interSystemNetwork(cut, {e, e2, eCross}, settings);
+        return interSystemCells(net, eCross, cross.rate > 0 ? Cell::of(cross.rate) : Cell::empty());
+    }
+
+    // The cross plot's way at the k-th threshold or rate of the row.
+    CrossWay crossAt(size_t k) const {
+        if (!s_.interSystem) return {};
+        return s_.ratesCross.empty() ? CrossWay{s_.thresholdsCross[k], 0} : CrossWay{0, s_.ratesCross[k]};
     }
 
     // The thresholds of the e list or of the spreads, in order.
@@ -491,14 +536,14 @@ private:
                 if (s_.window > 0) {
                     recurrence::windows(p, {s_.window, s_.step, 0, s_.rates[k], s_.rates2[k]},
                                         [&](recurrence::WindowResult&& r) {
-                                            addRows(file, p, r.result, windowSpan(r), rate, rate2, table);
+                                            addRows(file, p, r.result, windowSpan(r), rate, rate2, table, crossAt(k));
                                         });
                     continue;
                 }
                 recurrence::Parameters pair = p;
                 float e;
                 std::tie(e, pair.e2) = ratesPerSeries(p, k);
-                addRows(file, p, recurrence::run(pair, e), wholeSeries(p), rate, rate2, table);
+                addRows(file, p, recurrence::run(pair, e), wholeSeries(p), rate, rate2, table, crossAt(k));
             }
             return;
         }
@@ -525,21 +570,22 @@ private:
                 pair.e2 = e2[k];
                 if (s_.window > 0)
                     recurrence::windows(pair, {s_.window, s_.step, e[k], 0}, [&](recurrence::WindowResult&& r) {
-                        addRows(file, pair, r.result, windowSpan(r), none, none, table);
+                        addRows(file, pair, r.result, windowSpan(r), none, none, table, crossAt(k));
                     });
                 else
-                    addRows(file, pair, recurrence::run(pair, e[k]), wholeSeries(pair), none, none, table);
+                    addRows(file, pair, recurrence::run(pair, e[k]), wholeSeries(pair), none, none, table, crossAt(k));
             }
             return;
         }
         if (s_.window > 0) {
-            for (float threshold : e)
-                recurrence::windows(p, {s_.window, s_.step, threshold, 0}, [&](recurrence::WindowResult&& r) {
-                    addRows(file, p, r.result, windowSpan(r), none, none, table);
+            for (size_t k = 0; k < e.size(); ++k)
+                recurrence::windows(p, {s_.window, s_.step, e[k], 0}, [&](recurrence::WindowResult&& r) {
+                    addRows(file, p, r.result, windowSpan(r), none, none, table, crossAt(k));
                 });
             return;
         }
-        for (const recurrence::Result& r : recurrence::runAtThresholds(p, e)) addRows(file, p, r, wholeSeries(p), none, none, table);
+        const std::vector<recurrence::Result> results = recurrence::runAtThresholds(p, e);
+        for (size_t k = 0; k < results.size(); ++k) addRows(file, p, results[k], wholeSeries(p), none, none, table, crossAt(k));
     }
 
     // Windowed runs ahead: one pool of lines per threshold, whose rows follow

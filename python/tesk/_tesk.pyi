@@ -193,3 +193,33 @@ class Network:
 def network(x: ArrayLike, y: Optional[ArrayLike] = None, *, m: int = 1, t: int = 1, e: Optional[float] = None,
             rate: Optional[float] = None, w: int = 1, norm: Norm = "euclidean", kind: Kind = None,
             clustering: bool = True, paths: bool = False, threads: int = 0) -> Network: ...
+
+# Inter-system recurrence networks (python/inter_system.cpp).
+class InterSystemNetwork:
+    """An inter-system recurrence network of two series."""
+
+    nodes: int
+    cross_edges: int
+    cross_density: float
+    cross_triangles_xy: int
+    cross_triples_xy: int
+    cross_triangles_yx: int
+    cross_triples_yx: int
+    cross_transitivity_xy: float
+    cross_transitivity_yx: float
+    cross_global_clustering_xy: float
+    cross_global_clustering_yx: float
+    cross_degree_xy: np.ndarray
+    cross_degree_yx: np.ndarray
+    cross_clustering_xy: np.ndarray
+    cross_clustering_yx: np.ndarray
+    x: Dict[str, Any]
+    y: Dict[str, Any]
+    e: float
+    e2: float
+    e_cross: float
+
+def inter_system_network(x: ArrayLike, y: ArrayLike, *, m: int = 1, t: int = 1, e: Optional[float] = None,
+                         e2: Optional[float] = None, e_cross: Optional[float] = None, rate: Optional[float] = None,
+                         rate2: Optional[float] = None, rate_cross: Optional[float] = None, w: int = 1,
+                         norm: Norm = "euclidean", clustering: bool = True, threads: int = 0) -> InterSystemNetwork: ...

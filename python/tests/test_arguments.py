@@ -42,6 +42,7 @@ NEEDS = {
     "suggest_embedding": (x,), "dimension_estimate": (x,), "plot_embedding": ({},),
     "network": (x,), "Network.graph": (net,), "Network.edges_array": (net,),
     "surrogates": (x,), "significance": (x,),
+    "inter_system_network": (x, x),
 }
 
 
