@@ -17,11 +17,15 @@
 
 #include "common_neighbours.h"
 #include "network.h"
+#include "row_bits.h"
 #include "thread_team.h"
 
 namespace recurrence {
 
 namespace {
+
+using rowbits::forSetBits;
+using rowbits::spread;
 
 constexpr int64_t tileRowsMost = 512;
 constexpr int64_t tileWordsMost = 256;
@@ -57,28 +61,6 @@ struct RowBlocks {
                 bits[static_cast<size_t>((i - first(b)) * words + i / 64)] &= ~(uint64_t{1} << (i % 64));
     }
 };
-
-template <class Visit>
-void forSetBits(const uint64_t* row, int64_t lo, int64_t hi, Visit visit) {
-    for (int64_t word = lo / 64; word * 64 < hi; ++word) {
-        uint64_t bits = row[word];
-        if (word * 64 < lo) bits &= ~uint64_t{0} << (lo % 64);
-        if (hi - word * 64 < 64) bits &= (uint64_t{1} << (hi - word * 64)) - 1;
-        while (bits) {
-            visit(word * 64 + __builtin_ctzll(bits));
-            bits &= bits - 1;
-        }
-    }
-}
-
-template <class Work>
-void spread(int threads, int64_t count, Work work) {
-    std::atomic<int64_t> next{0};
-    threadteam::ThreadTeam team;
-    team.run(static_cast<int>(std::min<int64_t>(threads, std::max<int64_t>(count, 1))), [&](int thread) {
-        for (int64_t item; !team.failed() && (item = next++) < count;) work(thread, item);
-    });
-}
 
 // One direction, X to Y: per node v of X its cross degree and the linked
 // pairs among its Y-neighbours.

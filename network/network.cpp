@@ -19,11 +19,15 @@
 
 #include "common_neighbours.h"
 #include "paths.h"
+#include "row_bits.h"
 #include "thread_team.h"
 
 namespace recurrence {
 
 namespace {
+
+using rowbits::forSetBits;
+using rowbits::spread;
 
 using int128 = __int128;
 
@@ -50,35 +54,11 @@ struct Rows {
     }
 };
 
-// Calls visit(j) for the set bits j of row in lo .. hi-1, in increasing order.
-template <class Visit>
-void forSetBits(const uint64_t* row, int64_t lo, int64_t hi, Visit visit) {
-    for (int64_t word = lo / 64; word * 64 < hi; ++word) {
-        uint64_t bits = row[word];
-        if (word * 64 < lo) bits &= ~uint64_t{0} << (lo % 64);
-        if (hi - word * 64 < 64) bits &= (uint64_t{1} << (hi - word * 64)) - 1;
-        while (bits) {
-            visit(word * 64 + __builtin_ctzll(bits));
-            bits &= bits - 1;
-        }
-    }
-}
-
 // Per worker thread: its share of the sums, added up once all have ended.
 struct alignas(128) Tally {
     std::vector<int64_t> edgeTriangles;  // per node: sum over its edges of the edge's triangles (2 t_i)
     int128 degreeProducts = 0;           // sum over edges of k_i k_j
 };
-
-// Runs work(thread, item) for items 0 .. count-1 over the threads.
-template <class Work>
-void spread(int threads, int64_t count, Work work) {
-    std::atomic<int64_t> next{0};
-    threadteam::ThreadTeam team;
-    team.run(static_cast<int>(std::min<int64_t>(threads, std::max<int64_t>(count, 1))), [&](int thread) {
-        for (int64_t item; !team.failed() && (item = next++) < count;) work(thread, item);
-    });
-}
 
 // Triangles and degree products over every pair of blocks.
 void countTriangles(const Rows& rows, const Progress& progress, std::vector<int64_t>& degree, std::vector<Tally>& tallies) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "dense_plot.h"
 #include "network.h"
 #include "random.h"
 #include "tesk.h"
@@ -19,21 +20,8 @@ using recurrence::Parameters;
 
 using Dense = std::vector<std::vector<char>>;
 
-// The object's recurrence points as a dense matrix, row i of the first series.
-Dense densePlot(const Parameters& p, float e) {
-    tesk rp(p.x, p.kind == tesk::RP ? p.x : p.y, p.ncols, p.m, p.t, e, static_cast<int>(p.w), p.kind, p.norm, 1, 1, 1);
-    Dense plot(static_cast<size_t>(rp.Nemb), std::vector<char>(static_cast<size_t>(rp.Nemb), 0));
-    for (size_t k = 0; rp.points[k] != -9999.0f; k += 3)
-        plot[static_cast<size_t>(rp.points[k] - 1)][static_cast<size_t>(rp.points[k + 1] - 1)] = 1;
-    return plot;
-}
-
-std::vector<float> randomSeries(uint64_t seed, int64_t values) {
-    testrandom::Random random(seed);
-    std::vector<float> x(static_cast<size_t>(values));
-    for (float& v : x) v = random.unit();
-    return x;
-}
+using denseplot::densePlot;
+using denseplot::randomSeries;
 
 Parameters twoSeries(std::vector<float> x, std::vector<float> y, int ncols, int m, tesk::norm norm, int64_t w) {
     Parameters p;
