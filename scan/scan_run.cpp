@@ -427,12 +427,33 @@ private:
 
     // The threshold of a rate; a rate that cannot be reached is refused in
     // the words of the option that asked for it.
-    static float rateThreshold(const recurrence::Parameters& p, double rate) {
+    static float rateThreshold(const std::string& file, const recurrence::Parameters& p, double rate) {
+        recurrence::RateThreshold found;
         try {
-            return recurrence::thresholdForRate(p, rate).e;
+            found = recurrence::thresholdForRate(p, rate);
         } catch (const std::invalid_argument& refused) {
             throw std::invalid_argument("--rate " + shortestDouble(rate) + ": " + withoutFunctionName(refused.what()));
         }
+        noteOvershoot(file, p, rate, found);
+        return found.e;
+    }
+
+    // All pairs at one distance come in together, so ties can carry a run far
+    // past the rate asked (here: by more than a tenth); the row's RR then is
+    // not the rate of its rate column, which is said rather than left to be
+    // noticed.
+    static void noteOvershoot(const std::string& file, const recurrence::Parameters& p, double rate,
+                              const recurrence::RateThreshold& found) {
+        if (found.nPoints - found.wanted <= found.wanted / 10) return;
+        const double pairs = static_cast<double>(found.wanted) / rate;
+        std::cerr << oneLine("NOTE: " + (file == "-" ? std::string("standard input") : file) + ": --rate " +
+                             shortestDouble(rate) + " at m " + std::to_string(p.m) + ", t " + std::to_string(p.t) +
+                             " asks for " + std::to_string(found.wanted) + " pairs, but many pairs lie at one " +
+                             "distance: the smallest threshold that reaches them, " + shortestFloat(found.e) +
+                             ", counts " + std::to_string(found.nPoints) + " (RR about " +
+                             shortestFloat(static_cast<float>(static_cast<double>(found.nPoints) / pairs)) +
+                             "), and every threshold below it counts fewer than asked")
+                  << std::endl;
     }
 
     // k times the spread; a constant series has none, and threshold 0 is refused as -e 0 is.
@@ -516,7 +537,7 @@ private:
                 return;
             }
             std::vector<float> e;
-            for (double rate : s_.rates) e.push_back(rateThreshold(p, rate));
+            for (double rate : s_.rates) e.push_back(rateThreshold(file, p, rate));
             std::vector<recurrence::Result> results = recurrence::runAtThresholds(p, e);
             for (size_t k = 0; k < results.size(); ++k)
                 addRows(file, p, results[k], wholeSeries(p), Cell::of(s_.rates[k]), none, table);
@@ -657,7 +678,7 @@ private:
                     }
                 continue;
             }
-            const float e = way.rate > 0 ? rateThreshold(p, way.rate) : way.e;
+            const float e = way.rate > 0 ? rateThreshold(file, p, way.rate) : way.e;
             for (int lmin : s_.lmin)
                 addLagRows(file, p, lmin, rate, wholeSeries(p), recurrence::lagProfile(p, {s_.lagProfile, e, lmin}), table);
         }
@@ -686,7 +707,7 @@ private:
             if (!s_.rates2.empty()) {
                 std::tie(e, pair.e2) = ratesPerSeries(p, 0);
             } else if (!s_.rates.empty()) {
-                e = rateThreshold(p, s_.rates[0]);
+                e = rateThreshold(s_.files[0], p, s_.rates[0]);
             } else if (s_.norm != tesk::OP) {
                 e = fixedThresholds(p)[0];
                 const std::vector<float> e2 = secondThresholds(p);
