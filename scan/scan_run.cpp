@@ -438,13 +438,11 @@ private:
         return found.e;
     }
 
-    // All pairs at one distance come in together, so ties can carry a run far
-    // past the rate asked (here: by more than a tenth); the row's RR then is
-    // not the rate of its rate column, which is said rather than left to be
-    // noticed.
+    // Ties can carry a run far past the rate asked; the row's RR then is not
+    // the rate of its rate column, which is said rather than left to be noticed.
     static void noteOvershoot(const std::string& file, const recurrence::Parameters& p, double rate,
                               const recurrence::RateThreshold& found) {
-        if (found.nPoints - found.wanted <= found.wanted / 10) return;
+        if (!recurrence::farPastTheRate(found)) return;
         const double pairs = static_cast<double>(found.wanted) / rate;
         std::cerr << oneLine("NOTE: " + (file == "-" ? std::string("standard input") : file) + ": --rate " +
                              shortestDouble(rate) + " at m " + std::to_string(p.m) + ", t " + std::to_string(p.t) +
