@@ -240,6 +240,29 @@ InterSystemNetwork interSystemNetwork(const Parameters& p, const InterSystemThre
     return net;
 }
 
+const std::vector<InterSystemColumn>& interSystemColumns() {
+    static const std::vector<InterSystemColumn> columns = [] {
+        using N = InterSystemNetwork;
+        std::vector<InterSystemColumn> c = {
+            {"cross_edges", true, [](const N& n) { return static_cast<double>(n.cross_edges); }},
+            {"cross_density", false, [](const N& n) { return n.cross_density; }},
+            {"cross_transitivity_xy", false, [](const N& n) { return n.cross_transitivity_xy; }},
+            {"cross_transitivity_yx", false, [](const N& n) { return n.cross_transitivity_yx; }},
+            {"cross_global_clustering_xy", false, [](const N& n) { return n.cross_global_clustering_xy; }},
+            {"cross_global_clustering_yx", false, [](const N& n) { return n.cross_global_clustering_yx; }}};
+        for (const NetworkColumn& own : networkColumns(false)) {
+            auto value = own.value;
+            c.push_back({std::string(own.name) + "_x", own.count, [value](const N& n) { return value(n.x); }});
+        }
+        for (const NetworkColumn& own : networkColumns(false)) {
+            auto value = own.value;
+            c.push_back({std::string(own.name) + "_y", own.count, [value](const N& n) { return value(n.y); }});
+        }
+        return c;
+    }();
+    return columns;
+}
+
 namespace {
 
 float thresholdOf(const Parameters& plot, double wanted, const char* which) {

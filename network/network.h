@@ -54,6 +54,8 @@
 #define TESK_NETWORK_H
 
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "tesk.h"
@@ -183,6 +185,18 @@ struct InterSystemNetwork {
     std::vector<int64_t> crossDegreeXY, crossDegreeYX;
     std::vector<double> crossClusteringXY, crossClusteringYX;
 };
+
+// The inter-system network's measures by name in the order of their columns
+// (tesk-scan --inter-system): cross_edges, cross_density,
+// cross_transitivity_xy, cross_transitivity_yx, cross_global_clustering_xy,
+// cross_global_clustering_yx, then networkColumns(false) of x's own network
+// suffixed _x and of y's suffixed _y; counts marked as in NetworkColumn.
+struct InterSystemColumn {
+    std::string name;
+    bool count;
+    std::function<double(const InterSystemNetwork&)> value;
+};
+const std::vector<InterSystemColumn>& interSystemColumns();
 
 // The inter-system network of p.x and p.y (p.kind and p.e2 are not read;
 // p.ncols2 is 0 or ncols) at the three thresholds (>= 0). The settings apply

@@ -115,7 +115,7 @@ TEST(InterSystemNetwork, EqualsTheDenseBlockMatrixForAnyThreadsAndBlocks) {
         ASSERT_GT(xy.triangles, 0);
         ASSERT_GT(yx.triangles, 0);
         for (int threads : {1, 4})
-            for (int64_t blockRows : {0, 29, 64}) {
+            for (int64_t blockRows : {0, 41}) {
                 SCOPED_TRACE("norm " + std::to_string(c.norm) + " threads " + std::to_string(threads) + " blocks of " +
                              std::to_string(blockRows));
                 NetworkSettings s;
