@@ -582,6 +582,15 @@ struct MoreMeasures {
 // r and counts of the same run (r's histT1, histT2 and histL; Theiler window w).
 MoreMeasures moreMeasures(const Result& r, const MoreCounts& counts, long l_min, int64_t w,
                           const MoreSettings& settings = {});
+// The more measures by name in the order of their columns (tesk-scan
+// --more-measures, tesk.rqa(more=True), the tests of significance): a
+// measure's value as a double, counts (exact integers) marked.
+struct MoreMeasureColumn {
+    const char* name;
+    bool count;
+    double (*value)(const MoreMeasures&);
+};
+const std::vector<MoreMeasureColumn>& moreMeasureColumns();
 
 // ---- Partial sweeps of column ranges, merged exactly ----
 // One long series across processes or machines: each sweeps a contiguous
