@@ -21,7 +21,7 @@ from ._tesk import Partial, embedded_vectors, finish, finish_network, merge, spl
 from ._tesk import Network, network
 from ._tesk import lag_profile
 from ._tesk import autocorrelation, cao, dimension_estimate, false_nearest, mutual_information, suggest_embedding
-from ._tesk import significance, surrogates
+from ._tesk import rank_test, significance, surrogates
 from ._tesk import InterSystemNetwork, inter_system_network
 
 __all__ = ["Network", "RESULTS_COLUMNS", "Partial", "Result", "autocorrelation", "cao", "correlation_sum", "dimension_estimate",
@@ -29,7 +29,7 @@ __all__ = ["Network", "RESULTS_COLUMNS", "Partial", "Result", "autocorrelation",
            "plot_windows", "read_series", "results_header", "rqa", "split_columns", "suggest_embedding",
            "sweep_range", "threshold_for_rate", "to_frame", "windows"]
 __all__ += ["lag_profile"]  # python/lag_profiles.cpp
-__all__ += ["significance", "surrogates"]  # python/surrogates.cpp
+__all__ += ["rank_test", "significance", "surrogates"]  # python/surrogates.cpp
 __all__ += ["InterSystemNetwork", "inter_system_network"]  # python/inter_system.cpp
 
 
