@@ -268,6 +268,12 @@ struct RateThreshold {
 // digits so that the rate it prints can be asked for.
 RateThreshold thresholdForRate(const Parameters& p, double rate);
 
+// True when ties carry the run at found.e more than a tenth past the pairs
+// wanted (nPoints - wanted > wanted / 10, in integers): its RR is then far
+// from the rate asked, which a front end should say rather than leave to be
+// noticed.
+bool farPastTheRate(const RateThreshold& found);
+
 // (float)(k * sd), sd the population standard deviation (divided by the
 // number of values), in double, of all values of x (every column of a
 // multi-column series alike). NaN when x holds a NaN or an infinite value.

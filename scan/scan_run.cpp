@@ -319,13 +319,35 @@ private:
     // value: said, as it is seldom what was meant.
     void noteColumns(const Input& input) const {
         const Table& t = input.table;
-        if (!s_.read.columns.empty() || t.names.empty() || t.ncols < 2) return;
+        if (!s_.read.columns.empty() || t.ncols < 2) return;
+        if (t.names.empty()) return noteIndexColumn(input);
         std::string names;
         for (const std::string& n : t.names) names += (names.empty() ? "" : ", ") + n;
         std::cerr << oneLine("NOTE: " + (input.name == "-" ? std::string("standard input") : input.name) +
                              ": each vector is made of the columns " + names +
                              " (every column, as --columns is not given); to analyse one of them, give -c " +
                              t.names.back())
+                  << std::endl;
+    }
+
+    // Without a header, a first column that rises by one step on every line
+    // is a time or index column taken into every vector, which is said too.
+    static void noteIndexColumn(const Input& input) {
+        const Table& t = input.table;
+        const size_t rows = t.values.size() / static_cast<size_t>(t.ncols);
+        if (rows < 3) return;
+        const double step = static_cast<double>(t.values[t.ncols]) - t.values[0];
+        if (!(step > 0)) return;
+        for (size_t p = 1; p < rows; ++p) {
+            const double rise = static_cast<double>(t.values[p * t.ncols]) - t.values[(p - 1) * t.ncols];
+            // Float steps of a decimal time (0.1, 0.2, ...) differ in their last bits.
+            if (std::abs(rise - step) > 1e-3 * step) return;
+        }
+        std::cerr << oneLine("NOTE: " + (input.name == "-" ? std::string("standard input") : input.name) +
+                             ": column 1 rises by " + shortestFloat(static_cast<float>(step)) +
+                             " on every line, as a time or index column does, and each vector is made of columns " +
+                             columnsText(t) + " (every column, as --columns is not given); to analyse the values "
+                             "alone, give -c 2" + (t.ncols > 2 ? ":" + std::to_string(t.ncols) : std::string()))
                   << std::endl;
     }
 
@@ -429,12 +451,31 @@ private:
 
     // The threshold of a rate; a rate that cannot be reached is refused in
     // the words of the option that asked for it.
-    static float rateThreshold(const recurrence::Parameters& p, double rate) {
+    static float rateThreshold(const std::string& file, const recurrence::Parameters& p, double rate) {
+        recurrence::RateThreshold found;
         try {
-            return recurrence::thresholdForRate(p, rate).e;
+            found = recurrence::thresholdForRate(p, rate);
         } catch (const std::invalid_argument& refused) {
             throw std::invalid_argument("--rate " + shortestDouble(rate) + ": " + withoutFunctionName(refused.what()));
         }
+        noteOvershoot(file, p, rate, found);
+        return found.e;
+    }
+
+    // Ties can carry a run far past the rate asked; the row's RR then is not
+    // the rate of its rate column, which is said rather than left to be noticed.
+    static void noteOvershoot(const std::string& file, const recurrence::Parameters& p, double rate,
+                              const recurrence::RateThreshold& found) {
+        if (!recurrence::farPastTheRate(found)) return;
+        const double pairs = static_cast<double>(found.wanted) / rate;
+        std::cerr << oneLine("NOTE: " + (file == "-" ? std::string("standard input") : file) + ": --rate " +
+                             shortestDouble(rate) + " at m " + std::to_string(p.m) + ", t " + std::to_string(p.t) +
+                             " asks for " + std::to_string(found.wanted) + " pairs, but many pairs lie at one " +
+                             "distance: the smallest threshold that reaches them, " + shortestFloat(found.e) +
+                             ", counts " + std::to_string(found.nPoints) + " (RR about " +
+                             shortestFloat(static_cast<float>(static_cast<double>(found.nPoints) / pairs)) +
+                             "), and every threshold below it counts fewer than asked")
+                  << std::endl;
     }
 
     // k times the spread; a constant series has none, and threshold 0 is refused as -e 0 is.
@@ -518,7 +559,7 @@ private:
                 return;
             }
             std::vector<float> e;
-            for (double rate : s_.rates) e.push_back(rateThreshold(p, rate));
+            for (double rate : s_.rates) e.push_back(rateThreshold(file, p, rate));
             std::vector<recurrence::Result> results = recurrence::runAtThresholds(p, e);
             for (size_t k = 0; k < results.size(); ++k)
                 addRows(file, p, results[k], wholeSeries(p), Cell::of(s_.rates[k]), none, table);
@@ -672,7 +713,7 @@ private:
                     }
                 continue;
             }
-            const float e = way.rate > 0 ? rateThreshold(p, way.rate) : way.e;
+            const float e = way.rate > 0 ? rateThreshold(file, p, way.rate) : way.e;
             for (int lmin : s_.lmin)
                 addLagRows(file, p, lmin, rate, wholeSeries(p), recurrence::lagProfile(p, {s_.lagProfile, e, lmin}), table);
         }
@@ -701,7 +742,7 @@ private:
             if (!s_.rates2.empty()) {
                 std::tie(e, pair.e2) = ratesPerSeries(p, 0);
             } else if (!s_.rates.empty()) {
-                e = rateThreshold(p, s_.rates[0]);
+                e = rateThreshold(s_.files[0], p, s_.rates[0]);
             } else if (s_.norm != tesk::OP) {
                 e = fixedThresholds(p)[0];
                 const std::vector<float> e2 = secondThresholds(p);

@@ -253,6 +253,23 @@ TEST(Scan, RateGivesTheSmallestThresholdThatReachesIt) {
     }
 }
 
+// A rate that ties carry far past (four equal values among ten: a threshold
+// that counts any pair off the diagonal counts the 12 of their own) is said
+// on standard error; one met as closely as distinct distances allow is not.
+TEST(Scan, SaysWhenTiesCarryARateFarPastItself) {
+    Workspace ws;
+    ws.write("ties.txt", "1\n1\n1\n1\n2\n3\n4\n5\n6\n7\n");
+    const Outcome tied = scanRun(ws, {"ties.txt", "-r", "0.05"});
+    ASSERT_EQ(tied.status, 0) << tied.err;
+    EXPECT_EQ(parseTsv(tied.out).at(0).at("nPoints"), "12");
+    EXPECT_EQ(tied.err, "NOTE: ties.txt: --rate 0.05 at m 1, t 1 asks for 5 pairs, but many pairs lie at one distance: "
+                        "the smallest threshold that reaches them, 1e-45, counts 12 (RR about 0.12), and every "
+                        "threshold below it counts fewer than asked\n");
+    const Outcome met = scanRun(ws, {examples + "logistic.txt", "-m", "3", "-r", "0.01,0.05,0.5"});
+    ASSERT_EQ(met.status, 0) << met.err;
+    EXPECT_EQ(met.err, "");
+}
+
 TEST(Scan, WindowsByRateEachReachTheRate) {
     Workspace ws;
     Outcome o = scanRun(ws, {examples + "lorenz_x.txt", "-m", "3", "-t", "5", "-r", "0.05", "--window", "300", "--step", "400"});
@@ -706,6 +723,15 @@ TEST(Scan, ReadsFilesAsTheyComeAndSaysWhichColumnsItTook) {
     EXPECT_EQ(parseTsv(tabs.out).at(0).at("columns"), "year,value");
     const Outcome range = scan({"three.txt", "-c", "2:3"});
     EXPECT_EQ(range.err, "") << "no header, no note";
+    // Without a header, a first column of times is said; other columns not.
+    ws.write("timed.txt", "0.1 3\n0.2 1\n0.3 2\n0.4 5\n0.5 4\n");
+    ws.write("untimed.txt", "0.1 3\n0.2 1\n0.4 2\n0.5 5\n0.6 4\n");
+    EXPECT_EQ(scan({"timed.txt"}).err,
+              "NOTE: timed.txt: column 1 rises by 0.1 on every line, as a time or index column does, and each vector "
+              "is made of columns 1,2 (every column, as --columns is not given); to analyse the values alone, give "
+              "-c 2\n");
+    EXPECT_EQ(scan({"untimed.txt"}).err, "");
+    EXPECT_EQ(scan({"timed.txt", "-c", "1,2"}).err, "");
     EXPECT_EQ(parseTsv(range.out).at(0).at("columns"), "2,3");
     EXPECT_EQ(measuresOf(range.out), measuresOf(tabs.out));
     EXPECT_EQ(parseTsv(scan({"three.txt", "-c", "3,1:2"}).out).at(0).at("columns"), "3,1,2");
