@@ -60,14 +60,12 @@ void addBandColumns(py::dict& table, const std::vector<recurrence::WindowResult>
     surrogates::LinePools pools;
     for (const recurrence::WindowResult& k : found) surrogates::addWindow(pools, k.result);
     const surrogates::Bands bands = refusedAsValueError([&] { return surrogates::lineBootstrap(pools, settings); });
-    const std::pair<const char*, const surrogates::Band*> measures[] = {
-        {"DET", &bands.DET}, {"L", &bands.L}, {"LAM", &bands.LAM}, {"TT", &bands.TT}};
     const size_t n = found.size();
-    for (const auto& [name, band] : measures) {
-        const surrogates::Band written{static_cast<float>(band->low), static_cast<float>(band->high)};
-        const py::array_t<float> values = table[name].cast<py::array_t<float>>();
+    for (size_t i = 0; i < surrogates::bandMeasureNames().size(); ++i) {
+        const std::string& x = surrogates::bandMeasureNames()[i];
+        const surrogates::Band written = surrogates::asWritten(surrogates::bandOf(bands, i));
+        const py::array_t<float> values = table[x.c_str()].cast<py::array_t<float>>();
         const float* value = values.data();
-        const std::string x = name;
         table[(x + "_band_low").c_str()] = column<float>(n, [&](size_t) { return static_cast<float>(written.low); });
         table[(x + "_band_high").c_str()] = column<float>(n, [&](size_t) { return static_cast<float>(written.high); });
         table[(x + "_outside").c_str()] = column<bool>(n, [&](size_t k) { return surrogates::outside(value[k], written); });
