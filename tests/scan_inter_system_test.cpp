@@ -126,7 +126,8 @@ TEST(ScanInterSystem, RefusesMissingAndContradictoryThresholds) {
         {with({"--threshold-sd", "0.2"}), {"--threshold-sd"}},
         {with({"-n", "op"}), {"--norm"}},
         {with({"-e", "0.2", "--threshold-cross", "0.2", "--nodes", "n.tsv"}), {"--nodes"}},
-        {with({"-e", "0.2", "--threshold-cross", "0.2", "-C", "1,2"}), {"-C", "-c"}}};
+        {with({"-e", "0.2", "--threshold-cross", "0.2", "-C", "1,2"}), {"-C", "-c"}},
+        {with({"--neighbours", "2", "--threshold-cross", "0.2"}), {"--inter-system", "--neighbours"}}};
     for (const Case& c : cases) {
         const Outcome o = ws.runProgram(TESK_SCAN_BINARY, c.args);
         EXPECT_NE(o.status, 0) << o.err;
