@@ -38,13 +38,44 @@ int64_t lastSet(const uint64_t* bits, int64_t low, int64_t end) {
     }
 }
 
+// One more for each set bit of add[i], i in 0 .. n-1, into the planes of
+// those words: a ripple of carries, plane by plane, that stops once no word
+// carries on. Plain word loops, which the compiler may vectorise.
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("tree-vectorize")))
+#endif
+void addToPlanes(uint64_t* __restrict planes, int64_t planeWords, int planeCount, uint64_t* __restrict add, int64_t n) {
+    for (int p = 0; p < planeCount; ++p) {
+        uint64_t* __restrict plane = planes + p * planeWords;
+        uint64_t carries = 0;
+        for (int64_t i = 0; i < n; ++i) {
+            const uint64_t carry = plane[i] & add[i];
+            plane[i] ^= add[i];
+            add[i] = carry;
+            carries |= carry;
+        }
+        if (!carries) return;
+    }
+}
+
 }  // namespace
 
 MoreTally::MoreTally(int64_t Nemb, int64_t w, bool borderWhiteLines)
-    : Nemb_(Nemb), w_(std::max<int64_t>(w, 0)), border_(borderWhiteLines) {
+    : Nemb_(Nemb), w_(std::max<int64_t>(w, 0)), words_((Nemb + 63) / 64), border_(borderWhiteLines) {
     histW_.reset(static_cast<size_t>(Nemb) + 2);
     histReturn_.reset(static_cast<size_t>(Nemb) + 2);
     diagonalPoints_.reset(static_cast<size_t>(Nemb));
+    planes_.assign(static_cast<size_t>(planes * words_), 0);
+    shifted_.assign(static_cast<size_t>(words_), 0);
+}
+
+void MoreTally::emptyPlanes() {
+    for (int p = 0; p < planes; ++p)
+        for (int64_t i = 0; i < words_; ++i) {
+            uint64_t& word = planes_[p * words_ + i];
+            for (; word; word &= word - 1) diagonalPoints_[64 * i + __builtin_ctzll(word)] += int64_t{1} << p;
+        }
+    columnsInPlanes_ = 0;
 }
 
 void MoreTally::column(int64_t a, const uint64_t* recurs) {
@@ -93,13 +124,20 @@ void MoreTally::column(int64_t a, const uint64_t* recurs) {
         }
     }
 
-    // TREND: every counted point above the line of identity, on its diagonal j - a.
-    const int64_t above = w_ > 0 ? bandEnd : a + 1;
-    int64_t* const diagonal = diagonalPoints_.data();
-    for (int64_t k = above / 64; k < words; ++k) {
-        uint64_t word = recurs[k];
-        if (k == above / 64) word &= fromRow(above);
-        for (const int64_t base = 64 * k - a; word; word &= word - 1) diagonal[base + __builtin_ctzll(word)] += 1;
+    // TREND: every counted point above the line of identity, on its diagonal
+    // d = j - a (bit d % 64 of diagonal word d / 64), from d = max(w, 1) on.
+    const int64_t firstDiagonal = std::max<int64_t>(w_, 1);
+    if (a + firstDiagonal < Nemb) {
+        const int64_t q = a / 64, s = a % 64, n = (Nemb - a + 63) / 64, i0 = firstDiagonal / 64;
+        uint64_t* const add = shifted_.data();
+        // Row a + 64i + r is bit r of word i; the word past the last is 0.
+        for (int64_t i = i0; i < n; ++i) {
+            const uint64_t high = q + i + 1 < words ? recurs[q + i + 1] : 0;
+            add[i] = s == 0 ? recurs[q + i] : (recurs[q + i] >> s) | (high << (64 - s));
+        }
+        add[i0] &= fromRow(firstDiagonal);
+        addToPlanes(planes_.data() + i0, words_, planes, add + i0, n - i0);
+        if (++columnsInPlanes_ == (int64_t{1} << planes) - 1) emptyPlanes();
     }
 }
 
@@ -107,6 +145,11 @@ void MoreTally::addInto(recurrence::MoreCounts& total) const {
     histW_.addInto(total.histW);
     histReturn_.addInto(total.histReturn);
     diagonalPoints_.addInto(total.diagonalPoints);
+    // What the planes still hold.
+    for (int p = 0; p < planes; ++p)
+        for (int64_t i = 0; i < words_; ++i)
+            for (uint64_t word = planes_[p * words_ + i]; word; word &= word - 1)
+                total.diagonalPoints[64 * i + __builtin_ctzll(word)] += int64_t{1} << p;
 }
 
 recurrence::MoreCounts emptyCounts(int64_t Nemb) {

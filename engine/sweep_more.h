@@ -8,8 +8,13 @@
 // recurrence times take as none). So each column adds only its border lines
 // (before its first counted point, after its last, or the whole column) and
 // the line after a point at row 0; finish() adds the rest from histT1. The
-// first returns of RPDE look at the few words above the column's diagonal;
-// only TREND's points per diagonal touch every point above it.
+// first returns of RPDE look at the few words above the column's diagonal.
+// TREND's points per diagonal are counted 64 diagonals to a word: a column's
+// rows above its diagonal, shifted down to diagonal order, are added into
+// counters held as bit planes (plane p holds bit p of each diagonal's count),
+// emptied into the counts before they overflow. That costs a few word
+// operations per 64 rows, where adding point by point cost a fifth of the
+// plain sweep at a recurrence rate of 5 %.
 #ifndef TESK_SWEEP_MORE_H
 #define TESK_SWEEP_MORE_H
 
@@ -35,9 +40,16 @@ public:
     void addInto(recurrence::MoreCounts& total) const;
 
 private:
-    const int64_t Nemb_, w_;
+    // Counts up to 2^planes - 1 fit the planes.
+    static constexpr int planes = 8;
+    void emptyPlanes();
+
+    const int64_t Nemb_, w_, words_;
     const bool border_;
     CountCells histW_, histReturn_, diagonalPoints_;
+    std::vector<uint64_t> planes_;  // plane p of diagonal word i at p * words_ + i
+    std::vector<uint64_t> shifted_;  // the current column's rows in diagonal order
+    int64_t columnsInPlanes_ = 0;
 };
 
 // Empty counts of an Nemb-vector plot, for tallies to be added into.
