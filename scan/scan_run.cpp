@@ -213,7 +213,7 @@ public:
         bar.finish();
 
         if (!s_.surrogateTable.empty()) {
-            std::string failed = replaceFile(s_.surrogateTable, formatTable(surrogateRows_, s_.format));
+            std::string failed = replaceFile(s_.surrogateTable, formatTable(surrogateRows_, s_.surrogateTableFormat));
             if (!failed.empty()) throw Stop{"ERROR: could not write " + s_.surrogateTable + ": " + failed, 1};
         }
         if (tableWanted) {

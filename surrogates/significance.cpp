@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "significance_runs.h"
 #include "surrogates.h"
 
 namespace surrogates {
@@ -53,7 +54,9 @@ Analysed analyse(const recurrence::Parameters& p, const SignificanceSettings& s)
     return a;
 }
 
-void check(const recurrence::Parameters& p, const SignificanceSettings& s) {
+}  // namespace
+
+void runs::checkSettings(const recurrence::Parameters& p, const SignificanceSettings& s) {
     if (s.count < 1) throw std::invalid_argument("a test of significance needs at least 1 surrogate (19 for 5 % one-sided)");
     if (s.lmin.empty() || s.vmin.empty()) throw std::invalid_argument("give at least one l_min and one v_min");
     if (p.norm == tesk::OP) {
@@ -64,8 +67,6 @@ void check(const recurrence::Parameters& p, const SignificanceSettings& s) {
     if (s.thresholds.empty() == s.rates.empty())
         throw std::invalid_argument("give either thresholds or rates for the runs of a test of significance");
 }
-
-}  // namespace
 
 RankTest rankTest(double data, const std::vector<double>& surrogateValues) {
     RankTest t;
@@ -121,7 +122,14 @@ double measureValue(const recurrence::Measures& m, size_t i) {
 }
 
 std::vector<SignificanceCase> significance(const recurrence::Parameters& p, const SignificanceSettings& s) {
-    check(p, s);
+    if (s.surrogate.kind == Kind::Twin) return runs::twinSignificance(p, s);
+    const std::vector<float>& replaced = p.kind != tesk::RP ? p.y : p.x;
+    return runs::significanceWith(p, s, [&](uint64_t k) { return surrogate(replaced, p.ncols, s.surrogate, k); });
+}
+
+std::vector<SignificanceCase> runs::significanceWith(const recurrence::Parameters& p, const SignificanceSettings& s,
+                                                     const SurrogateMaker& make) {
+    checkSettings(p, s);
     recurrence::Parameters quiet = p;
     quiet.progress = nullptr;  // progress counts surrogates
     const Analysed data = analyse(quiet, s);  // refuses what run() refuses before any surrogate is made
@@ -129,7 +137,6 @@ std::vector<SignificanceCase> significance(const recurrence::Parameters& p, cons
     const int64_t total = p.threads > 0 ? p.threads : hardware;
     const int64_t workers = std::min<int64_t>(total, s.count);
     const bool second = p.kind != tesk::RP;
-    const std::vector<float>& replaced = second ? p.y : p.x;
 
     std::vector<Analysed> made(static_cast<size_t>(s.count));
     std::atomic<int64_t> next{0};
@@ -146,7 +153,7 @@ std::vector<SignificanceCase> significance(const recurrence::Parameters& p, cons
             const int64_t k = next++;
             if (k >= s.count) break;
             try {
-                (second ? q.y : q.x) = surrogate(replaced, p.ncols, s.surrogate, static_cast<uint64_t>(k));
+                (second ? q.y : q.x) = make(static_cast<uint64_t>(k));
                 made[k] = analyse(q, s);
             } catch (...) {
                 std::lock_guard<std::mutex> lock(mutex);
