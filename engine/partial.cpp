@@ -218,8 +218,19 @@ Partial merge(const Partial& a, const Partial& b) {
         throw std::invalid_argument("The partials of columns " + text(a.firstColumn) + " .. " + text(a.endColumn) +
                                     " and " + text(b.firstColumn) + " .. " + text(b.endColumn) +
                                     " (ends excluded) are not adjacent; merge a partial with the one that begins where it ends.");
+    if (a.network.has_value() != b.network.has_value())
+        throw std::invalid_argument(std::string("The ") + (a.network ? "first" : "second") +
+                                    " partial has network counts and the other has none; sweep every range with "
+                                    "networkRange (tesk.sweep_range(..., network=True)) to merge their networks.");
     Partial joined;
     joined.key = a.key;
+    if (a.network) {
+        // The nodes of adjacent ranges follow one another.
+        PartialNetwork& net = joined.network.emplace(*a.network);
+        for (auto [to, from] : {std::pair{&net.degree, &b.network->degree}, std::pair{&net.triangles, &b.network->triangles},
+                                std::pair{&net.neighbourDegrees, &b.network->neighbourDegrees}})
+            to->insert(to->end(), from->begin(), from->end());
+    }
     joined.firstColumn = a.firstColumn;
     joined.endColumn = b.endColumn;
     joined.nPoints = a.nPoints + b.nPoints;

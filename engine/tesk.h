@@ -603,6 +603,18 @@ using SparseHistogram = std::vector<std::pair<int64_t, int64_t>>;
 // holds the pairs (i+j, j); a diagonal has at most one line at an edge.
 using EdgeLines = std::vector<std::pair<int64_t, int64_t>>;
 
+// What a recurrence network of the plot needs of the nodes of a partial's
+// columns (node i is column i, a column of a symmetric plot being its row),
+// per node in column order: their degrees k_i, the triangles t_i through
+// them, and the sum of their neighbours' degrees (their part of Newman's
+// assortativity, sum over edges of k_i k_j). Counted by networkRange
+// (network/network.h), which finishes them into the network's measures.
+struct PartialNetwork {
+    std::vector<int64_t> degree;            // 0 .. Nemb-1
+    std::vector<int64_t> triangles;         // 0 .. k_i(k_i-1)/2
+    std::vector<int64_t> neighbourDegrees;  // k_i .. k_i(Nemb-1)
+};
+
 // The sweep of columns firstColumn .. endColumn-1.
 struct Partial {
     PartialKey key;
@@ -618,6 +630,9 @@ struct Partial {
     // Lines running in the last column: (diagonal, the column of their first
     // point, or -1 when that lies before firstColumn); diagonals ascending.
     EdgeLines openLines;
+    // With a recurrence network swept in ranges: its counts for the range's
+    // nodes (partials merge only with partials that have them too).
+    std::optional<PartialNetwork> network;
 };
 
 // The columns 0 .. Nemb-1 as count adjacent ranges of about equal work for the
@@ -658,7 +673,8 @@ Result finish(const Partial& whole);
 int64_t seriesPoints(const Partial& partial);
 
 // A partial as bytes, little-endian, and back:
-//   magic "teskPRT\0" (8 bytes), format version (u32, 1), byte length of the
+//   magic "teskPRT\0" (8 bytes), format version (u32: 1, or 2 with network
+//   counts), byte length of the
 //   whole blob (u64), then the key (Nemb, w: i64; e: its float bits, u32;
 //   kind, norm: u8; ncols, m, t: i32; series: u64), firstColumn, endColumn,
 //   nPoints (i64), then as unsigned LEB128 varints: histL, histV, histT1,
@@ -668,14 +684,21 @@ int64_t seriesPoints(const Partial& partial);
 //   the diagonal less the previous diagonal less 1 (the first from -1) and
 //   the column: earlierLineEnds' column less firstColumn, openLines' 0 for a
 //   line that began before the range, else endColumn less its first column;
-//   last a 64-bit FNV-1a checksum of every byte before it.
+//   in version 2 then the network counts, for each node of the range in
+//   column order its degree, triangles and neighbour degrees (varints; their
+//   number is the range's width); last a 64-bit FNV-1a checksum of every
+//   byte before it. encode writes version 1 for a partial without network
+//   counts, so that blobs of the line measures alone read where they did.
+// The per-node network counts are carried because the mean local clustering
+// is a sum of doubles in node order, which only the nodes' own counts repeat
+// bit for bit; they take 3 to 10 bytes a node.
 // The checksum catches corruption, not forgery: anyone can write a blob with
 // a matching checksum, so decode checks every part as well.
-// Size: at most 154 + 20*(nonzero cells + edge lines) bytes, and both are
+// Size: at most 154 + 20*(nonzero cells + edge lines) bytes (with network
+// counts 30 more per column of the range), and both are
 // O(Nemb): at most 4*(Nemb+1) cells and Nemb lines in each edge list. A cell
 // or an edge line typically takes 2 to 4 bytes, as neighbours lie close.
-// A later version may append state after the edge lists (per-row state of a
-// sweep over half the square); decode refuses versions it does not know.
+// A later version may append more state; decode refuses versions it does not know.
 std::vector<uint8_t> encode(const Partial& partial);
 // Decodes exactly size bytes; throws std::invalid_argument, saying what is
 // wrong, for a blob that is truncated, too long, corrupt, of another format or
