@@ -148,6 +148,8 @@ recurrence::Result runCountingMore(const recurrence::Parameters& p, float e) {
     recurrence::Result r;
     r.e = sweep.e();
     r.e2 = p.e2;
+    r.neighbours = p.neighbours;
+    r.columnThresholds = sweep.columnThresholds();
     r.nPoints = whole.nPoints;
     r.histL = std::move(whole.histL);
     r.histV = std::move(whole.histV);

@@ -18,13 +18,16 @@ namespace parametersweep {
 // the analysis in the message.
 void check(const recurrence::Parameters& p, float e, const char* what);
 
-// The plan of p at e (0.001 under order patterns), Theiler window max(w, 0),
-// the full square, no point list. Checked by the caller.
+// The plan of p at e (0.001 under order patterns; with local thresholds
+// each column's own, e() then NaN), Theiler window max(w, 0), the full
+// square, no point list. Checked by the caller.
 class ParameterSweep {
 public:
     ParameterSweep(const recurrence::Parameters& p, float e);
     const sweepcolumns::SweepPlan& plan() const { return setup_->plan(); }
     float e() const { return e_; }
+    // Local thresholds: e_j of each column j; else empty.
+    const std::vector<float>& columnThresholds() const { return setup_->columnThresholds(); }
 
 private:
     std::vector<float> x_, y_;  // order-pattern codes

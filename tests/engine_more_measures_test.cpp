@@ -105,12 +105,19 @@ TEST(MoreMeasures, CountsOfTheRunsOwnSweepAreThoseOfTheSeparatePass) {
         const float thresholds[] = {0.0f, 0.1f, 0.3f, 0.6f, INFINITY};
         const float e = thresholds[random() % 5];
         if (p.kind == tesk::JRP && p.norm != tesk::OP && random() % 3 == 0) p.e2 = thresholds[random() % 5];
+        // Local thresholds, where every column has enough counted neighbours.
+        const auto finite = [](const std::vector<float>& v) {
+            return std::all_of(v.begin(), v.end(), [](float f) { return std::isfinite(f); });
+        };
+        if (!p.e2 && p.norm != tesk::OP && p.w <= 3 && Nemb > 10 && finite(p.x) && finite(p.y) && random() % 3 == 0)
+            p.neighbours = 1 + random() % 4;
         MoreSettings s;
         s.borderWhiteLines = random() % 2 == 0;
         const std::string where = "kind " + std::to_string(p.kind) + " norm " + std::to_string(p.norm) + " m " +
                                   std::to_string(p.m) + " ncols " + std::to_string(p.ncols) + " w " +
                                   std::to_string(p.w) + " Nemb " + std::to_string(Nemb) + " e " + std::to_string(e) +
-                                  " e2 " + std::to_string(p.e2.value_or(-1)) + " border " +
+                                  " e2 " + std::to_string(p.e2.value_or(-1)) + " neighbours " +
+                                  std::to_string(p.neighbours) + " border " +
                                   std::to_string(s.borderWhiteLines);
         const MoreCounts want = recurrence::moreCounts(p, e, s);
         for (int threads : {1, 3}) {
@@ -122,9 +129,11 @@ TEST(MoreMeasures, CountsOfTheRunsOwnSweepAreThoseOfTheSeparatePass) {
             const std::string at = where + " threads " + std::to_string(threads);
             resultcompare::expectSameResult(counted, plain, at);
             EXPECT_EQ(counted.e2, plain.e2) << at;
+            EXPECT_EQ(counted.neighbours, plain.neighbours) << at;
+            EXPECT_EQ(counted.columnThresholds, plain.columnThresholds) << at;
             ASSERT_TRUE(counted.more) << at;
             expectCounts(*counted.more, want, at);
-            if (p.norm == tesk::OP || p.e2) continue;
+            if (p.norm == tesk::OP || p.e2 || p.neighbours) continue;
             // Several thresholds in one sweep, each with its own counts.
             const float other = thresholds[random() % 5];
             const std::vector<recurrence::Result> both = recurrence::runAtThresholds(p, {other, e});
