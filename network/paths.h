@@ -29,6 +29,16 @@ struct Paths {
 // fixed groups, so that no number depends on the thread count.
 Paths shortestPaths(const Adjacency& graph, int threads);
 
+// The same Paths but betweenness (left empty), from the network's rows as
+// bits (row i at rows[i * words], no self-loops): a search per source whose
+// frontier is a row of bits, the next frontier the OR of its nodes' rows less
+// the nodes seen, 64 sources in step so that a row read serves every source
+// whose frontier holds its node. About N^2/64 word operations per source in
+// order, against the 2E scattered steps of a search over lists: faster once
+// the mean degree exceeds some N/64. Batches of 64 sources spread over
+// threads, each with 128 rows of words.
+Paths distancesOfRows(const std::vector<uint64_t>& rows, int64_t N, int64_t words, int threads);
+
 }  // namespace networkpaths
 
 #endif

@@ -110,6 +110,16 @@ TEST(NetworkPaths, EqualTheDenseSearchesForAnyThreads) {
         }
         EXPECT_EQ(four.betweenness, one.betweenness);
         EXPECT_EQ(four.path_length_connected, one.path_length_connected);
+        // Without per-node arrays dense networks search over bit rows instead of lists.
+        for (int threads : {1, 3}) {
+            NetworkSettings s;
+            s.paths = true;
+            s.threads = threads;
+            const Network rows = recurrence::network(p, e, s);
+            EXPECT_EQ(rows.path_length_connected, one.path_length_connected);
+            EXPECT_EQ(rows.path_length_all, one.path_length_all);
+            EXPECT_EQ(rows.diameter, one.diameter);
+        }
     }
 }
 
