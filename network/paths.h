@@ -1,6 +1,7 @@
 // Shortest paths of a recurrence network (see network.h, paths): one
 // breadth-first search from every node over the network's adjacency lists,
-// with Brandes' accumulation of pair dependencies for betweenness.
+// with Brandes' accumulation of pair dependencies for betweenness; or, for the
+// distances alone, searches from 64 nodes in step over the rows as bits.
 #ifndef TESK_NETWORK_PATHS_H
 #define TESK_NETWORK_PATHS_H
 
