@@ -11,6 +11,7 @@
 
 #include "fpstate.h"
 #include "order_patterns.h"
+#include "local_thresholds.h"
 #include "partial_check.h"
 #include "second_series.h"
 #include "sweep_columns.h"
@@ -59,6 +60,7 @@ void checkParameters(const Parameters& p) {
         problem = "Partial sweeps of a joint plot whose second series has its own columns or threshold are not "
                   "offered; use run(), or the same columns and threshold for both series.";
     if (!problem.empty()) throw std::invalid_argument(problem);
+    localthresholds::refuse(p, "A partial sweep");
 }
 
 SparseHistogram sparse(const std::vector<int64_t>& dense) {

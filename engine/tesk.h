@@ -175,6 +175,10 @@ struct Parameters {
     int64_t w = 1;             // Theiler window; 0 or less counts every pair
     int threads = 1;           // worker threads; 0 takes every core. Results never depend on it
     Progress progress;         // may be empty
+    // Local thresholds: k >= 1 gives each column its own threshold, from its
+    // k nearest neighbours (see "Local thresholds" below); the threshold e an
+    // analysis is given is then unused. 0: one threshold e for every column.
+    int64_t neighbours = 0;
 };
 
 // Embedded vectors of the parameters' first series, N - (m-1)*t (0 or less: none).
@@ -198,10 +202,53 @@ struct Result {
     float T1 = 0;
     float T2 = 0;
     std::vector<int64_t> histL, histV, histT1, histT2, cumhistL;
+    // A run with local thresholds (Parameters::neighbours = k, e then NaN):
+    // k, and the threshold e_j of each column j = 0 .. Nemb-1.
+    int64_t neighbours = 0;
+    std::vector<float> columnThresholds;
 };
 
 // The result of an object, copied.
 Result resultOf(const tesk& rp);
+
+// ---- Local thresholds: a fixed amount of neighbours ----
+// With Parameters::neighbours = k >= 1 column j (the pairs (j, i) of vector j
+// of the first series with every vector i of the second) recurs where
+//   d(j, i) < e_j = nextafterf(d_(k), +inf),
+// d_(k) the k-th smallest finite distance among the column's counted pairs:
+// those outside the Theiler band (|i - j| >= w); for w <= 0 every pair but,
+// in an RP or JRP, the column's own (i = j, distance 0), which then recurs as
+// well, so that such a column holds k + 1 points. Each column thus has at
+// least k recurrence points, exactly k when no other pair ties d_(k) (ties
+// all come in: d(j, i) < e_j exactly when d(j, i) <= d_(k)). The distances
+// are the sweep's own, each decision the same float comparison as at one
+// threshold (a JRP: both series' distances below e_j, its distance the
+// larger of the two); d_(k) is found by selection (nth_element) on each
+// column's distances, in one more pass over the full square before the
+// sweep. A column with fewer than k finite counted distances is refused.
+// This is the "fixed amount of neighbours" (FAN) plot of the peers
+// (pyunicorn's local recurrence rate, RA.jl's LocalRecurrenceRate).
+//
+// The plot is not symmetric (pair (j, i) recurs at e_j, pair (i, j) at e_i):
+// it is swept over the full square, as a CRP is, and measured as tesk
+// measures a CRP. What that means for the measures:
+//   RR     fixed by construction: nPoints / Nemb^2 >= k * Nemb / Nemb^2
+//          = k / Nemb (the sum of the column counts over the pairs), a
+//          property of k and w, not of the series;
+//   DET, L, L_max, L_entr, DIV: the diagonal lines of the pairs (i+d, i),
+//          d >= 0 (one triangle, each line with its mirror image, as for a
+//          CRP): the lines of the other triangle are not read;
+//   LAM, TT, V_max, V_entr: vertical lines in columns of about k points
+//          (bounded by k, and by k + 1 for w <= 0), so they measure how the
+//          neighbours cluster in time rather than laminar states;
+//   T1, T2 keep their meaning, recurrence times within each column.
+// Lag profiles give the lags -L .. L (both sides differ), windows take
+// each window's own thresholds from its cut series. Offered by run(),
+// windows(), lagProfile(), windowLagProfiles(), moreCounts(),
+// recurrenceBlocks() and RecurrenceRows; refused by the threshold searches
+// (thresholdForRate, correlation sums, runAtThresholds), partial sweeps and
+// recurrence networks (which need a symmetric plot). Not with order
+// patterns (one fixed threshold) nor with a joint plot's own e2.
 
 // The RP of one series of p alone (which: 0 the first, 1 the second, of a CRP
 // or JRP), with its own columns and p's embedding, norm, Theiler window,
@@ -320,6 +367,13 @@ Normalization normalizationNamed(const std::string& name);
 // column and a power of ten to divide by). Throws std::invalid_argument; time
 // O(values), no sweep.
 void checkDistanceRange(const Parameters& p);
+
+// The step by which the first column of a flat series of ncols >= 2 columns
+// rises from each data point to the next, when it does so on all of at least
+// 3 points (every rise within a thousandth of the first, which is above 0):
+// a time or index column, taken into every vector though seldom meant to be,
+// which a front end should say. 0 otherwise. O(N).
+double indexColumnStep(const std::vector<float>& x, int ncols);
 
 // One row of a correlation sum: how many counted pairs are closer than a threshold.
 struct CorrelationRow {

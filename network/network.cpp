@@ -230,6 +230,9 @@ Rows rowsFor(const Parameters& p, float e, const NetworkSettings& settings) {
         throw std::invalid_argument(
             "A cross recurrence plot links the states of two systems, not one network's nodes; "
             "use a recurrence plot (RP) or a joint one (JRP).");
+    if (p.neighbours != 0)
+        throw std::invalid_argument("Local thresholds (neighbours) make the plot asymmetric, and a network needs a "
+                                    "symmetric one; give neighbours = 0 and one threshold (a rate, for a density).");
     if (settings.blockRows < 0)
         throw std::invalid_argument("A block of " + std::to_string(settings.blockRows) +
                                     " rows holds nothing; use 0 (chosen) or more rows.");
