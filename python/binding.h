@@ -235,6 +235,16 @@ struct Result {
 // Result.more: counts as int, the others as float.
 py::dict moreMeasuresOf(const recurrence::MoreMeasures& q);
 
+// What rqa(more=True) adds to a run: the measures of moreMeasures and the
+// border-corrected lines, which Result.more holds after W ... TREND as
+// DET_dibo, L_dibo, L_max_dibo, L_entr_dibo, the same with _censi and _kelo.
+struct MoreOfRun {
+    recurrence::MoreMeasures more;
+    recurrence::BorderLineMeasures border;
+};
+extern const char* const borderMeasureNames[12];
+py::dict moreMeasuresOf(const MoreOfRun& q);
+
 // A result with the settings of p and threshold e; N data points; no run yet.
 std::unique_ptr<Result> resultFor(const recurrence::Parameters& p, int64_t N, float e, long l, long v);
 

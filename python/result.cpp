@@ -156,6 +156,19 @@ py::dict binding::moreMeasuresOf(const recurrence::MoreMeasures& q) {
     return d;
 }
 
+const char* const binding::borderMeasureNames[12] = {
+    "DET_dibo",  "L_dibo",  "L_max_dibo",  "L_entr_dibo", "DET_censi", "L_censi",
+    "L_max_censi", "L_entr_censi", "DET_kelo", "L_kelo",  "L_max_kelo", "L_entr_kelo"};
+
+py::dict binding::moreMeasuresOf(const MoreOfRun& q) {
+    py::dict d = moreMeasuresOf(q.more);
+    const char* const* name = borderMeasureNames;
+    for (const recurrence::BorderMeasures* rule : {&q.border.dibo, &q.border.censi, &q.border.kelo}) {
+        d[*name++] = rule->DET, d[*name++] = rule->L, d[*name++] = rule->L_max, d[*name++] = rule->L_entr;
+    }
+    return d;
+}
+
 void addResultBindings(py::module_& mod) {
     py::list columns;
     const std::string header = resultsHeader("\t");
@@ -186,6 +199,12 @@ series included, for the estimators); the sweep never runs again.)");
         result.def_property_readonly(
             name, [key](const Result& r) { return r.more.is_none() ? py::object(py::none()) : r.more[key.c_str()]; },
             "rqa(more=True): a measure of the recurrence-time family (see tesk.rqa), else None");
+    }
+    for (const char* name : binding::borderMeasureNames) {
+        const std::string key = name;
+        result.def_property_readonly(
+            name, [key](const Result& r) { return r.more.is_none() ? py::object(py::none()) : r.more[key.c_str()]; },
+            "rqa(more=True): a measure of the border-corrected diagonal lines (see tesk.rqa), else None");
     }
     result
         .def_property_readonly("nPoints", [](const Result& r) { return r.run.nPoints; },

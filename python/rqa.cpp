@@ -68,11 +68,14 @@ std::unique_ptr<Result> runObject(Input in, float e, long l, long v, bool points
     return r;
 }
 
-// The recurrence-time measures of a run: one more pass at its threshold.
-recurrence::MoreMeasures moreOf(const recurrence::Parameters& p, const recurrence::Result& run, float e, long l) {
+// The recurrence-time measures of a run: one more pass at its threshold;
+// and its border-corrected lines, from a walk along each diagonal's ends.
+binding::MoreOfRun moreOf(const recurrence::Parameters& p, const recurrence::Result& run, float e, long l) {
     py::gil_scoped_release released;
-    return refusedAsValueError(
-        [&] { return recurrence::moreMeasures(run, recurrence::moreCounts(p, e), l, p.w); });
+    return refusedAsValueError([&] {
+        return binding::MoreOfRun{recurrence::moreMeasures(run, recurrence::moreCounts(p, e), l, p.w),
+                                  recurrence::borderLineMeasures(run, recurrence::borderRuns(p, e), l)};
+    });
 }
 
 // A threshold of 0 (or one that rounds to 0 as a float) counts no pair, as a
@@ -163,7 +166,7 @@ py::object perSeries(Input& in, py::object e, py::object e2, py::object rate, py
     py::list results;
     for (size_t k = 0; k < runs.size(); ++k) {
         p.e2 = seconds[k];
-        std::optional<recurrence::MoreMeasures> q;
+        std::optional<binding::MoreOfRun> q;
         if (more) q = moreOf(p, runs[k], firsts[k], l);
         auto r = resultOfRun(p, std::move(runs[k]), in.points, l, v);
         if (q) r->more = moreMeasuresOf(*q);
@@ -219,7 +222,7 @@ py::object rqa(py::object x, py::object y, int m, int t, py::object e, int64_t w
         }
         py::list results;
         for (size_t k = 0; k < runs.size(); ++k) {
-            std::optional<recurrence::MoreMeasures> q;
+            std::optional<binding::MoreOfRun> q;
             if (more) q = moreOf(in.parameters, runs[k], thresholds[k], l);
             auto r = resultOfRun(in.parameters, std::move(runs[k]), in.points, l, v);
             if (q) r->more = moreMeasuresOf(*q);
@@ -264,7 +267,7 @@ py::object rqa(py::object x, py::object y, int m, int t, py::object e, int64_t w
             py::gil_scoped_release released;
             run = recurrence::run(in.parameters, chosen);
         }
-        std::optional<recurrence::MoreMeasures> q;
+        std::optional<binding::MoreOfRun> q;
         if (more) q = moreOf(in.parameters, run, chosen, l);
         auto r = resultOfRun(in.parameters, std::move(run), in.points, l, v);
         if (q) r->more = moreMeasuresOf(*q);
@@ -333,9 +336,13 @@ more      also the recurrence-time family, from one more pass: white
           border lines counted), T1_entr and T2_entr (recurrence time
           entropies over ln of the largest time), RPDE with MRT and NMPRT
           (Little et al.'s first-return times), NRLINE (lines of at least l,
-          with mirror images) and TREND (percent RR per 1,000 diagonals), as
-          attributes and Result.more; None without it. The definitions are
-          those of tesk-scan --more-measures (tesk-scan(1))
+          with mirror images) and TREND (percent RR per 1,000 diagonals);
+          then DET, L, L_max and L_entr of the lines corrected for the
+          plot's border: DET_dibo ... L_entr_dibo (border lines discarded),
+          DET_censi ... (each counted as the longest line off the line of
+          identity) and DET_kelo ... (only the longest kept, with its mirror
+          image); as attributes and Result.more, None without it. The
+          definitions are those of tesk-scan --more-measures (tesk-scan(1))
 
 The computation runs without the interpreter lock, in the default
 floating-point state. Bad input raises ValueError or TypeError.)",

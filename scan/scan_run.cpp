@@ -41,6 +41,11 @@ const std::vector<std::string> correlationColumns = {
 const std::vector<std::string> moreColumns = {"W",    "W_max", "W_div", "W_entr", "T1_entr", "T2_entr",
                                               "RPDE", "MRT",   "NMPRT", "NRLINE", "TREND"};
 
+// The border-corrected line measures, inside the --more-measures group after TREND.
+const std::vector<std::string> borderColumns = {
+    "DET_dibo",  "L_dibo",  "L_max_dibo",  "L_entr_dibo", "DET_censi", "L_censi",
+    "L_max_censi", "L_entr_censi", "DET_kelo", "L_kelo",  "L_max_kelo", "L_entr_kelo"};
+
 const std::vector<std::string> lagProfileColumns = {
     "file", "file2", "columns", "columns2", "kind", "norm", "normalize", "m", "t", "w", "lmin", "threshold", "rate",
     "first_vector", "last_vector", "first_point", "last_point", "N", "Nemb", "lag", "counted_pairs", "nPoints", "RR",
@@ -143,6 +148,7 @@ public:
         table.columns = embeddingMode ? embeddingColumns(s_.embeddingTable)
                         : s_.correlationSum ? correlationColumns : s_.lagProfile >= 0 ? lagProfileColumns : resultColumns;
         if (s_.moreMeasures) table.columns.insert(table.columns.end(), moreColumns.begin(), moreColumns.end());
+        if (s_.moreMeasures) table.columns.insert(table.columns.end(), borderColumns.begin(), borderColumns.end());
         const std::vector<std::string> dataColumns = table.columns;
         if (s_.network)
             for (const std::string& c : networkColumns(s_.paths)) table.columns.push_back(c);
@@ -358,12 +364,14 @@ private:
         if (!pools_.empty()) surrogates::addWindow(pools_[(table.rows.size() - poolFirst_) / poolRows_], r);
         std::vector<Cell> network;
         recurrence::MoreCounts more;
+        recurrence::BorderRuns borderRuns;
         if (s_.network || !s_.nodes.empty() || s_.moreMeasures) {
             // At the row's own thresholds: a window at rates per series has its own e2.
             recurrence::Parameters own = p;
             if (r.e2) own.e2 = r.e2;
             if (s_.network || !s_.nodes.empty()) network = networkOf(own, r.e, span);
             if (s_.moreMeasures) more = moreCountsOf(own, r, span);
+            if (s_.moreMeasures) borderRuns = borderRunsOf(own, r, span);
         }
         for (int lmin : s_.lmin)
             for (int vmin : s_.vmin) {
@@ -382,6 +390,10 @@ private:
                                    Cell::of(q2.T1_entr), Cell::of(q2.T2_entr), Cell::of(q2.RPDE), Cell::of(q2.MRT),
                                    Cell::of(q2.NMPRT), Cell::of(q2.NRLINE), Cell::of(q2.TREND)})
                         row.push_back(c);
+                    const recurrence::BorderLineMeasures q3 = recurrence::borderLineMeasures(r, borderRuns, lmin);
+                    for (const recurrence::BorderMeasures* rule : {&q3.dibo, &q3.censi, &q3.kelo})
+                        for (Cell c : {Cell::of(rule->DET), Cell::of(rule->L), Cell::of(rule->L_max), Cell::of(rule->L_entr)})
+                            row.push_back(c);
                 }
                 row.insert(row.end(), network.begin(), network.end());
                 table.rows.push_back(std::move(row));
@@ -397,6 +409,15 @@ private:
         recurrence::Parameters cut = whole ? p : dataPoints(p, span.firstPoint, span.lastPoint);
         cut.e2 = r.e2;
         return recurrence::moreCounts(cut, r.e, s_.more);
+    }
+
+    // The border runs of the row's vectors at its threshold, as its run had it.
+    recurrence::BorderRuns borderRunsOf(const recurrence::Parameters& p, const recurrence::Result& r,
+                                        const Span& span) const {
+        if (span.N == static_cast<int64_t>(p.x.size()) / p.ncols && r.e2 == p.e2) return recurrence::borderRuns(p, r.e);
+        recurrence::Parameters cut = dataPoints(p, span.firstPoint, span.lastPoint);
+        cut.e2 = r.e2;
+        return recurrence::borderRuns(cut, r.e);
     }
 
     // The network of the row's vectors at its threshold, as cells of the
