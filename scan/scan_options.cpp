@@ -634,6 +634,8 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
                 s.window > 0)
                 throw Refused("--nodes writes the nodes of exactly one network: one file, one m, t, w and threshold, no windows");
         }
+        if (!s.surrogateTable.empty() && !formatOfName(s.surrogateTable, s.surrogateTableFormat))
+            s.surrogateTableFormat = s.format;
         if (app.count("--surrogates") == 0) {
             for (const char* name : {"--surrogate-count", "--block-length", "--surrogate-table"})
                 if (app.count(name)) throw Refused(std::string(name) + " needs --surrogates KIND (as --surrogates shuffle)");

@@ -64,6 +64,7 @@ struct ScanSettings {
     surrogates::SurrogateSettings surrogate;
     int64_t surrogateCount = 0;
     std::string surrogateTable;         // the long table, one row per surrogate; empty: none
+    Format surrogateTableFormat = Format::TSV;  // from the name of surrogateTable, else the table's
     // Confidence bands of windowed runs (--bands); the seed is surrogate.seed.
     bool bands = false;
     surrogates::BandSettings band;

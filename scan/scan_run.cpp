@@ -219,7 +219,7 @@ public:
         bar.finish();
 
         if (!s_.surrogateTable.empty()) {
-            std::string failed = replaceFile(s_.surrogateTable, formatTable(surrogateRows_, s_.format));
+            std::string failed = replaceFile(s_.surrogateTable, formatTable(surrogateRows_, s_.surrogateTableFormat));
             if (!failed.empty()) throw Stop{"ERROR: could not write " + s_.surrogateTable + ": " + failed, 1};
         }
         if (tableWanted) {
@@ -458,11 +458,15 @@ private:
 
     // k times the spread; a constant series has none, and threshold 0 is refused as -e 0 is.
     static float spreadThreshold(const recurrence::Parameters& p, double k) {
-        const float e = recurrence::thresholdFromSpread(p.x, k);
+        return spreadThreshold(p.x, k, "the series'", "--threshold E");
+    }
+
+    static float spreadThreshold(const std::vector<float>& x, double k, const char* whose, const char* instead) {
+        const float e = recurrence::thresholdFromSpread(x, k);
         if (e == 0)
-            throw std::invalid_argument("--threshold-sd " + shortestDouble(k) +
-                                        ": the series' standard deviation is 0 (all its values are equal), so the "
-                                        "threshold would be 0, at which nothing recurs; give --threshold E instead");
+            throw std::invalid_argument("--threshold-sd " + shortestDouble(k) + ": " + whose +
+                                        " standard deviation is 0 (all its values are equal), so the threshold would "
+                                        "be 0, at which nothing recurs; give " + instead + " instead");
         return e;
     }
 
@@ -474,7 +478,8 @@ private:
         if (!s_.thresholds2.empty()) return s_.thresholds2;
         std::vector<float> e;
         if (s_.thresholds.empty())
-            for (double k : s_.spreads) e.push_back(recurrence::thresholdFromSpread(p.y, k));
+            for (double k : s_.spreads)
+                e.push_back(spreadThreshold(p.y, k, "the second series'", "--threshold E and --threshold2 E2"));
         return e;
     }
 

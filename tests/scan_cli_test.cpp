@@ -427,6 +427,7 @@ TEST_P(ScanRefuses, WithOneLine) {
     ws.write("three.txt", "1\n2\n3\n");
     ws.write("wide.txt", "1e20\n-1e20\n3\n1e20\n");
     ws.write("constant.txt", "2.5\n2.5\n2.5\n");
+    ws.write("constant5.txt", "2.5\n2.5\n2.5\n2.5\n2.5\n");
     ws.write("bad\xff.txt", "1\n2\n3\n");
     ws.write("decimals.txt", "0,296\n0,301\n\n-1,5\n");
     ws.write("semicolons.txt", "1,5;2,3\n1,6;2,4\n");
@@ -490,6 +491,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"WindowZero", {"x.txt", "-e", "1", "--window", "0"}, "ERROR: --window 0: '0' is not an integer from 1", 2},
         Refusal{"RateBeyondTheCountedPairs", {"x.txt", "-r", "1"}, "ERROR: x.txt: --rate 1: a recurrence rate of 1 needs 25 of the 25 pairs", 1},
         Refusal{"SpreadOfAConstantSeries", {"constant.txt", "--threshold-sd", "0.5"}, "ERROR: constant.txt: --threshold-sd 0.5: the series' standard deviation is 0 (all its values are equal), so the threshold would be 0, at which nothing recurs; give --threshold E instead", 1},
+        Refusal{"SpreadOfAConstantSecondSeries", {"x.txt", "--joint", "constant5.txt", "--threshold-sd", "0.5"}, "ERROR: x.txt: --threshold-sd 0.5: the second series' standard deviation is 0 (all its values are equal), so the threshold would be 0, at which nothing recurs; give --threshold E and --threshold2 E2 instead", 1},
         Refusal{"JsonOfANameThatIsNoText", {"bad\xff.txt", "-e", "1", "-f", "json"}, "ERROR: --format json: the file name bad\xff.txt is not UTF-8 text, which JSON cannot hold; rename the file, or write -f tsv or -f csv", 2},
         Refusal{"AbsoluteGreyWithoutAPicture", {"x.txt", "-e", "1", "--absolute-grey"}, "ERROR: --absolute-grey sets the greys of a recurrence picture; give --png FILE without --distances", 2},
         Refusal{"DistancesBeyondAFloat", {"wide.txt", "-e", "1e25"}, "ERROR: wide.txt: column 1 spans 2e+20, so Euclidean distances at m = 1 could exceed the largest float (3.4e38) and such pairs would never recur; rescale the series (divide it by 1e2 or more)", 1},

@@ -98,6 +98,25 @@ TEST(ScanSignificance, TheThreadCountChangesNoByte) {
     EXPECT_EQ(ws.read("one.tsv"), ws.read("many.tsv"));
 }
 
+// The long table's format follows its name, as -o's does, else the table's.
+TEST(ScanSignificance, TheSurrogateTableIsWrittenInTheFormatItsNameSays) {
+    Workspace ws;
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"long.csv"}, "file,file2,"},
+        {{"long.json"}, "["},
+        {{"long.tsv", "-f", "csv"}, "file\tfile2\t"},
+        {{"long", "-f", "csv"}, "file,file2,"},
+    };
+    for (const auto& [args, start] : cases) {
+        std::vector<std::string> all = {logistic, "-e", "0.1", "-q", "--surrogates", "shuffle", "--surrogate-count",
+                                        "3", "--surrogate-table"};
+        all.insert(all.end(), args.begin(), args.end());
+        const Outcome o = scanRun(ws, all);
+        ASSERT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(ws.read(args[0]).rfind(start, 0), 0u) << args[0] << ": " << ws.read(args[0]).substr(0, 40);
+    }
+}
+
 TEST(ScanSignificance, RefusesWhatDoesNotGoTogether) {
     Workspace ws;
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {

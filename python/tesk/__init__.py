@@ -217,8 +217,11 @@ def plot_windows(table, measures=("RR", "DET"), axes=None, times=None):
 
     Each window is placed at its centre, (first_point + last_point) / 2, or at
     the time of that data point when times (one per data point) are given.
-    One panel per measure, sharing the time axis; draws into axes (as many as
-    measures) or a new figure's; returns the axes.
+    One panel per measure, sharing the time axis. A measure with a band (the
+    columns X_band_low, X_band_high and X_outside of tesk.windows(...,
+    bands=True) or tesk-scan --bands) has the band shaded grey behind its
+    curve and the windows outside it marked by red dots. Draws into axes (as
+    many as measures) or a new figure's; returns the axes.
     """
     pyplot = _require("matplotlib.pyplot", "tesk.plot_windows", "python3-matplotlib")
     measures = [measures] if isinstance(measures, str) else list(measures)
@@ -229,7 +232,15 @@ def plot_windows(table, measures=("RR", "DET"), axes=None, times=None):
     if times is not None:
         centre = _np.interp(centre, _np.arange(len(times)), _np.asarray(times, dtype=_np.float64))
     for ax, name in zip(axes, measures):
-        ax.plot(centre, table[name], color="black", linewidth=1)
+        values = _np.asarray(table[name], dtype=_np.float64)
+        if name + "_band_low" in table:
+            low = _np.asarray(table[name + "_band_low"], dtype=_np.float64)
+            high = _np.asarray(table[name + "_band_high"], dtype=_np.float64)
+            ax.fill_between(centre, low, high, color="0.8", linewidth=0, label="band")
+            outside = _np.asarray(table[name + "_outside"]).astype(bool)
+            ax.plot(centre[outside], values[outside], linestyle="none", marker="o", markersize=3, color="tab:red",
+                    label="outside the band")
+        ax.plot(centre, values, color="black", linewidth=1)
         ax.set_ylabel(name)
     axes[-1].set_xlabel("time" if times is not None else "data point (window centre)")
     return axes

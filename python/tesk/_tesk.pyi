@@ -112,13 +112,16 @@ def windows(x: ArrayLike, y: Optional[ArrayLike] = None, *, width: int, step: in
             e: Optional[float] = None, rate: Optional[float] = None, w: int = 1, l: int = 2, v: int = 2,
             norm: Norm = "euclidean", kind: Kind = None, threads: int = 0,
             results: Literal[False] = False, e2: Optional[float] = None, rate2: Optional[float] = None,
-            normalize: Normalize = None) -> Table: ...
+            normalize: Normalize = None, bands: bool = False, bootstrap: Optional[int] = None,
+            alpha: Optional[float] = None, band_sample: Optional[Literal["window", "pooled"]] = None,
+            seed: Optional[int] = None) -> Table: ...
 @overload
 def windows(x: ArrayLike, y: Optional[ArrayLike] = None, *, width: int, step: int, m: int = 1, t: int = 1,
             e: Optional[float] = None, rate: Optional[float] = None, w: int = 1, l: int = 2, v: int = 2,
             norm: Norm = "euclidean", kind: Kind = None, threads: int = 0,
             results: Literal[True], e2: Optional[float] = None, rate2: Optional[float] = None,
-            normalize: Normalize = None) -> List[Result]: ...
+            normalize: Normalize = None, bands: Literal[False] = False, bootstrap: None = None,
+            alpha: None = None, band_sample: None = None, seed: None = None) -> List[Result]: ...
 def threshold_for_rate(x: ArrayLike, rate: float, y: Optional[ArrayLike] = None, *, m: int = 1, t: int = 1,
                        w: int = 1, norm: Norm = "euclidean", kind: Kind = None, threads: int = 0,
                        normalize: Normalize = None) -> float: ...

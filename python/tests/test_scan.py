@@ -90,6 +90,30 @@ def test_windows_equal_tesk_scan(scan, threshold):
             assert same(row, name, column[k]), name
 
 
+BANDS = [
+    # tesk-scan options, windows keywords: each row's band columns equal bit for bit
+    (["-e", 1.5, "--seed", 7], dict(e=1.5, seed=7)),
+    (["-r", 0.08, "--bootstrap", 300, "--alpha", 0.1, "--band-sample", "pooled", "--seed", 2, "--lmin", 3,
+      "--vmin", 4], dict(rate=0.08, bootstrap=300, alpha=0.1, band_sample="pooled", seed=2, l=3, v=4)),
+]
+
+
+@pytest.mark.parametrize("options, keywords", BANDS, ids=["window", "pooled"])
+def test_window_bands_equal_tesk_scan(scan, options, keywords):
+    path = EXAMPLES / "elnino_sst.txt"
+    rows = scan(path, "-m", 3, "-t", 3, "--window", 120, "--step", 30, "--bands", *options)
+    table = tesk.windows(tesk.read_series(path), m=3, t=3, width=120, step=30, bands=True, **keywords)
+    names = [x + suffix for x in ("DET", "L", "LAM", "TT") for suffix in ("_band_low", "_band_high", "_outside")]
+    assert list(table)[-12:] == names == list(rows[0])[-12:]
+    assert table["DET_outside"].dtype == bool and len(rows) == len(table["DET"]) > 10
+    for k, row in enumerate(rows):
+        for name in names:
+            if name.endswith("_outside"):
+                assert int(row[name]) == table[name][k], name
+            else:
+                assert same(row, name, table[name][k]), name
+
+
 @pytest.mark.parametrize("thresholds", [None, [0.2, 0.05, 0.1]], ids=["range", "list"])
 def test_correlation_sums_equal_tesk_scan(scan, thresholds):
     path = EXAMPLES / "lorenz_x.txt"

@@ -82,3 +82,53 @@ def test_keywords_are_checked():
         tesk.surrogates(x, "twins")
     with pytest.raises(ValueError, match="threshold e=... or one recurrence rate"):
         tesk.significance(x)
+
+
+def test_window_bands_are_seeded_and_mark_the_windows_outside():
+    x = logistic(1200)
+    table = tesk.windows(x, width=150, step=50, m=2, rate=0.05, bands=True, bootstrap=200, seed=4)
+    again = tesk.windows(x, width=150, step=50, m=2, rate=0.05, bands=True, bootstrap=200, seed=4)
+    other = tesk.windows(x, width=150, step=50, m=2, rate=0.05, bands=True, bootstrap=200, seed=5)
+    plain = tesk.windows(x, width=150, step=50, m=2, rate=0.05)
+    assert all(np.array_equal(plain[name], table[name]) for name in plain)
+    for name in ("DET", "L", "LAM", "TT"):
+        low, high = table[name + "_band_low"], table[name + "_band_high"]
+        assert np.array_equal(low, again[name + "_band_low"]) and np.array_equal(high, again[name + "_band_high"])
+        assert low.dtype == np.float32 and np.all(low == low[0]) and np.all(high == high[0]) and low[0] <= high[0]
+        assert np.array_equal(table[name + "_outside"], (table[name] < low) | (table[name] > high))
+    assert table["DET_band_low"][0] != other["DET_band_low"][0] or table["DET_band_high"][0] != other["DET_band_high"][0]
+    # A sawtooth of period 19 has only lines as long as the window allows: DET is 1 in every resample.
+    saw = (np.arange(2000) % 19).astype(np.float32)
+    sawtooth = tesk.windows(saw, width=200, step=100, e=0.5, bands=True, bootstrap=50)
+    assert np.all(sawtooth["DET_band_low"] == 1) and np.all(sawtooth["DET_band_high"] == 1)
+    assert not sawtooth["DET_outside"].any()
+
+
+@pytest.mark.parametrize("keywords, error, words", [
+    (dict(bootstrap=100), ValueError, "bootstrap belongs to the bands; give bands=True"),
+    (dict(seed=1), ValueError, "seed belongs to the bands"),
+    (dict(bands=True, results=True), ValueError, "leave out results=True"),
+    (dict(bands=True, alpha=1.5), ValueError, "alpha must lie in \\(0, 1\\)"),
+    (dict(bands=True, bootstrap=0), ValueError, "at least 1 resample"),
+    (dict(bands=True, band_sample="wide"), ValueError, "use pooled or window"),
+    (dict(bands=True, bootstrap=2.5), TypeError, "bootstrap must be an int, not float"),
+    (dict(bands=True, seed=-1), ValueError, "seed must be 0 or more"),
+    (dict(bands="yes"), TypeError, "bands must be a bool, not str"),
+])
+def test_band_keywords_are_checked(keywords, error, words):
+    with pytest.raises(error, match=words):
+        tesk.windows(logistic(300), width=100, step=50, e=0.1, **keywords)
+
+
+def test_plot_windows_shades_the_band_and_marks_the_windows_outside():
+    matplotlib = pytest.importorskip("matplotlib")
+    matplotlib.use("Agg")
+    table = tesk.windows(logistic(1200), width=150, step=50, m=2, rate=0.05, bands=True, band_sample="pooled",
+                         bootstrap=100)
+    det, rr = tesk.plot_windows(table, measures=("DET", "RR"))
+    shaded = det.collections[0].get_paths()[0].vertices[:, 1]
+    assert shaded.min() == pytest.approx(table["DET_band_low"][0]) and shaded.max() == pytest.approx(
+        table["DET_band_high"][0])
+    marked = [line for line in det.get_lines() if line.get_marker() == "o"][0]
+    assert len(marked.get_xdata()) == table["DET_outside"].sum() > 0
+    assert not rr.collections  # RR has no band
