@@ -13,7 +13,6 @@
 // never depend on how they are shared among the threads.
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
 #include <stdexcept>
 #include <string>
 
@@ -28,11 +27,11 @@ namespace recurrence {
 
 namespace {
 
-constexpr int64_t blockLags = 64;
+constexpr int blockLags = 64;
 
 class RunWalker {
 public:
-    explicit RunWalker(const sweepcolumns::SweepPlan& plan) : plan_(plan), job_(plan.job) {
+    RunWalker(const sweepcolumns::SweepPlan& plan, tesk::norm norm) : plan_(plan), norm_(norm), job_(plan.job) {
         scratch_.resize(static_cast<size_t>(2 * plan.job.components));
         for (int s = 0; s < 2; ++s) {
             rowStarts_[s].resize(static_cast<size_t>(plan.job.components));
@@ -40,52 +39,109 @@ public:
         }
     }
 
-    // The runs of the lags tauLow + d whose bit d of walked is set, from each
-    // one's first cell (forward) or last cell, into run[d]: the cells before
-    // the first that does not recur, or the diagonal's length when none
-    // fails.
+    // The runs of the diagonals i = -(tauLow + d) whose bit d of walked is
+    // set (tauLow + d <= 0), from each one's first cell (i, 0) (forward) or
+    // its last (Nemb-1, Nemb-1-i), into run[d]: the cells before the first
+    // that does not recur, or the diagonal's length Nemb - i when none fails.
+    // The block steps a column at a time while many of its diagonals run on;
+    // the few left are followed each along its own diagonal.
     void walk(int64_t tauLow, uint64_t walked, bool forward, int64_t* run) {
-        const int64_t Nemb = plan_.Nemb, step = forward ? 1 : -1;
-        auto firstColumn = [&](int64_t tau) {
-            return forward ? std::max<int64_t>(0, -tau) : Nemb - 1 - std::max<int64_t>(0, tau);
-        };
-        uint64_t pending = walked, alive = 0;
-        int64_t a = forward ? Nemb : -1;
-        for (uint64_t bits = walked; bits; bits &= bits - 1) {
-            const int64_t start = firstColumn(tauLow + __builtin_ctzll(bits));
-            a = forward ? std::min(a, start) : std::max(a, start);
-        }
-        for (; pending | alive; a += step) {
-            for (uint64_t bits = pending; bits; bits &= bits - 1) {
-                const int d = __builtin_ctzll(bits);
-                if (firstColumn(tauLow + d) == a) alive |= uint64_t{1} << d, pending &= ~(uint64_t{1} << d);
-            }
-            // A run that has passed the diagonal's last cell fills it.
-            for (uint64_t bits = alive; bits; bits &= bits - 1) {
-                const int d = __builtin_ctzll(bits);
-                const int64_t length = Nemb - std::llabs(tauLow + d);
-                if (std::llabs(a - firstColumn(tauLow + d)) == length) {
-                    run[d] = length;
-                    alive &= ~(uint64_t{1} << d);
+        const int64_t Nemb = plan_.Nemb;
+        auto bit = [](int64_t d) { return uint64_t{1} << d; };
+        auto diagonal = [&](int d) { return -(tauLow + d); };
+        if (forward) {
+            // Diagonal i begins in column i: the block's diagonals join one a column.
+            uint64_t alive = 0;
+            int64_t a = std::max<int64_t>(0, -tauLow - (blockLags - 1));
+            for (; a < Nemb && (alive || a <= -tauLow); ++a) {
+                const int64_t joining = -tauLow - a;
+                if (joining >= 0 && joining < blockLags) alive |= walked & bit(joining);
+                if (!alive) continue;
+                if (a > -tauLow && __builtin_popcountll(alive) <= fewCells) break;
+                const uint64_t recurs = cells(a, tauLow, alive);
+                for (uint64_t ended = alive & ~recurs; ended; ended &= ended - 1) {
+                    const int d = __builtin_ctzll(ended);
+                    run[d] = a - diagonal(d);
                 }
+                alive = recurs;
             }
-            if (!alive) continue;
-            const uint64_t recurs = cells(a, tauLow) & alive;
-            for (uint64_t ended = alive & ~recurs; ended; ended &= ended - 1) {
-                const int d = __builtin_ctzll(ended);
-                run[d] = std::llabs(a - firstColumn(tauLow + d));
+            for (; alive; alive &= alive - 1) {
+                const int d = __builtin_ctzll(alive);
+                run[d] = a - diagonal(d) + runForward(a, a - diagonal(d));
             }
+            return;
+        }
+        // Every diagonal ends in the last column.
+        uint64_t alive = walked;
+        int64_t a = Nemb - 1;
+        for (; alive && __builtin_popcountll(alive) > fewCells; --a) {
+            // Diagonals whose first cell lies behind: their runs fill them.
+            const int64_t rowLow = a + tauLow;
+            const uint64_t beyond = rowLow >= 0 ? 0 : rowLow <= -blockLags ? ~uint64_t{0} : bit(-rowLow) - 1;
+            for (uint64_t filled = alive & beyond; filled; filled &= filled - 1)
+                run[__builtin_ctzll(filled)] = Nemb - diagonal(__builtin_ctzll(filled));
+            alive &= ~beyond;
+            const uint64_t recurs = cells(a, tauLow, alive);
+            for (uint64_t ended = alive & ~recurs; ended; ended &= ended - 1) run[__builtin_ctzll(ended)] = Nemb - 1 - a;
             alive = recurs;
+        }
+        for (; alive; alive &= alive - 1) {
+            const int d = __builtin_ctzll(alive);
+            run[d] = Nemb - 1 - a + runBackward(a, a - diagonal(d));
         }
     }
 
+    // The recurrent cells (a, j), (a+1, j+1), ... before the first that does
+    // not recur or the plot's end.
+    int64_t runForward(int64_t a, int64_t j) const {
+        int64_t length = 0;
+        for (int64_t left = plan_.Nemb - a; left > 0;) {
+            const int count = static_cast<int>(std::min<int64_t>(blockLags, left));
+            const uint64_t bits = sweepkernels::diagonalRecurs(plan_.job, norm_, a + length, j + length, count);
+            const int ones = ~bits ? __builtin_ctzll(~bits) : blockLags;
+            length += std::min(ones, count);
+            if (ones < count) break;
+            left -= count;
+        }
+        return length;
+    }
+
+    // The recurrent cells (a, j), (a-1, j-1), ... down to the first that does
+    // not recur or row 0.
+    int64_t runBackward(int64_t a, int64_t j) const {
+        int64_t length = 0;
+        for (int64_t left = j + 1; left > 0;) {
+            const int count = static_cast<int>(std::min<int64_t>(blockLags, left));
+            const uint64_t bits = sweepkernels::diagonalRecurs(plan_.job, norm_, a - length - count + 1,
+                                                               j - length - count + 1, count);
+            // The cells from the top one down, as the highest bits.
+            const uint64_t top = bits << (blockLags - count);
+            const int ones = ~top ? __builtin_clzll(~top) : blockLags;
+            length += std::min(ones, count);
+            if (ones < count) break;
+            left -= count;
+        }
+        return length;
+    }
+
     // Whether cell (a, a + tau) recurs.
-    bool recurs(int64_t a, int64_t tau) { return cells(a, tau) & 1; }
+    bool recurs(int64_t a, int64_t tau) const {
+        return sweepkernels::diagonalRecurs(plan_.job, norm_, a, a + tau, 1) & 1;
+    }
 
 private:
-    // Bit d: whether cell (a, a + tauLow + d) recurs; garbage for rows
-    // outside the plot, which the caller masks.
-    uint64_t cells(int64_t a, int64_t tauLow) {
+    // Bit d: whether cell (a, a + tauLow + d) recurs, for the bits of wanted
+    // (each a cell of the plot). A few cells are decided one by one, more by
+    // one kernel call on their 64 rows.
+    uint64_t cells(int64_t a, int64_t tauLow, uint64_t wanted) {
+        if (__builtin_popcountll(wanted) <= fewCells) {
+            uint64_t bits = 0;
+            for (uint64_t left = wanted; left; left &= left - 1) {
+                const int d = __builtin_ctzll(left);
+                if (recurs(a, tauLow + d)) bits |= uint64_t{1} << d;
+            }
+            return bits;
+        }
         const int64_t rowLow = a + tauLow, first = std::max<int64_t>(0, rowLow);
         // A joint plot's second series may have fewer components of its own.
         for (int s = 0; s < 2; ++s)
@@ -93,10 +149,14 @@ private:
                 rowStarts_[s][static_cast<size_t>(k)] = plan_.job.sides[s].rowStart[k] + first;
         uint64_t word = 0;
         plan_.kernel(job_, a, 1, &word, nullptr, scratch_.data());
-        return rowLow < 0 ? word << (-rowLow) : word;
+        return (rowLow < 0 ? word << (-rowLow) : word) & wanted;
     }
 
+    // Below this many cells a column's kernel call of 64 rows costs more.
+    static constexpr int fewCells = 8;
+
     const sweepcolumns::SweepPlan& plan_;
+    const tesk::norm norm_;
     sweepkernels::ColumnJob job_;  // the plan's, reading rows from rowStarts_
     std::vector<const float*> rowStarts_[2];
     std::vector<float> scratch_;
@@ -129,7 +189,7 @@ BorderRuns borderRuns(const Parameters& p, float e) {
         std::atomic<int64_t> nextBlock{0};
         threadteam::ThreadTeam team;
         team.run(threads, [&](int) {
-            RunWalker walker(sweep.plan());
+            RunWalker walker(sweep.plan(), p.norm);
             for (int64_t b; !team.failed() && (b = nextBlock++) < blocks;) {
                 const int64_t tauLow = blockLags * b - (Nemb - 1), tauEnd = std::min<int64_t>(1, tauLow + blockLags);
                 uint64_t walked = 0;
@@ -147,7 +207,7 @@ BorderRuns borderRuns(const Parameters& p, float e) {
     // censi leaves the line of identity out of the plot's longest line, so
     // its lines are all needed, not only its border ones.
     if (runs.w == 0) {
-        RunWalker walker(sweep.plan());
+        RunWalker walker(sweep.plan(), p.norm);
         for (int64_t a = 0, start = 0; a <= Nemb; ++a) {
             const bool point = a < Nemb && walker.recurs(a, 0);
             if (point) continue;

@@ -54,7 +54,53 @@ struct Sse2 {
 
 std::atomic<InstructionSet> chosen{InstructionSet::Automatic};
 
+// The lanes of groupMeasure and groupSide, each a pair of the diagonal.
+template <int Norm>
+uint64_t sideAlong(const PairSide& side, int components, float e, float squaredLimit, int64_t a, int64_t j,
+                   int count) {
+    Scalar::F acc[64];
+    for (int k = 0; k < count; ++k) acc[k] = Scalar::zero();
+    for (int c = 0; c < components; ++c) {
+        const float* column = side.columnStart[c] + a;
+        const float* row = side.rowStart[c] + j;
+        for (int k = 0; k < count; ++k) {
+            const Scalar::F d = Scalar::sub(column[k], row[k]);
+            if (Norm == normEuclidean)
+                acc[k] = Scalar::add(acc[k], Scalar::mul(d, d));
+            else if (Norm == normMax)
+                acc[k] = Scalar::max(Scalar::abs(d), acc[k]);
+            else if (Norm == normMin)
+                acc[k] = Scalar::add(acc[k], Scalar::abs(d));
+            else
+                acc[k] = Scalar::abs(d);
+        }
+    }
+    uint64_t bits = 0;
+    for (int k = 0; k < count; ++k)
+        bits |= static_cast<uint64_t>(Norm == normEuclidean ? Scalar::lessEqualBits(acc[k], squaredLimit)
+                                                            : Scalar::lessBits(acc[k], e))
+                << k;
+    return bits;
+}
+
+template <int Norm>
+uint64_t along(const ColumnJob& job, int64_t a, int64_t j, int count) {
+    uint64_t bits = sideAlong<Norm>(job.sides[0], job.components, job.e, job.squaredLimit, a, j, count);
+    if (job.joint && bits)
+        bits &= sideAlong<Norm>(job.sides[1], job.secondComponents, job.secondE, job.secondSquaredLimit, a, j, count);
+    return bits;
+}
+
 }  // namespace
+
+uint64_t diagonalRecurs(const ColumnJob& job, int normType, int64_t a, int64_t j, int count) {
+    switch (normType) {
+    case normEuclidean: return along<normEuclidean>(job, a, j, count);
+    case normMax: return along<normMax>(job, a, j, count);
+    case normMin: return along<normMin>(job, a, j, count);
+    default: return along<normOrderPattern>(job, a, j, count);
+    }
+}
 
 KernelTable portableKernels() { return Kernels<Scalar>::table; }
 #if defined(__x86_64__)

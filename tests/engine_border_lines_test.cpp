@@ -126,6 +126,31 @@ TEST(BorderLines, CorrectedHistogramsAreTheDensePlots) {
     }
 }
 
+// A few long lines per block of diagonals, broken here and there by a NaN:
+// the walks that follow each diagonal alone, over many 64-cell stretches.
+TEST(BorderLines, LongRunsOnFewDiagonals) {
+    for (int kind = 0; kind < 3; ++kind)
+        for (int norm = 0; norm < 4; ++norm)
+            for (int64_t w : {0, 12}) {
+                Parameters p;
+                p.kind = static_cast<tesk::rptype>(kind);
+                p.norm = static_cast<tesk::norm>(norm);
+                p.m = norm == tesk::OP ? 3 : 2;
+                p.w = w;
+                for (int n = 0; n < 200; ++n) p.x.push_back(static_cast<float>(n % 10) + (n == 150 ? NAN : 0.0f));
+                if (p.kind != tesk::RP)
+                    for (int n = 0; n < 200; ++n) p.y.push_back(static_cast<float>((n + 3) % 10) + (n == 77 ? NAN : 0.0f));
+                const std::string where = "kind " + std::to_string(kind) + " norm " + std::to_string(norm) + " w " +
+                                          std::to_string(w);
+                const DenseLines want = denseLines(densePlot(p, 0.5f), p.w);
+                const recurrence::Result r = recurrence::run(p, 0.5f);
+                ASSERT_EQ(r.histL, want.plain) << where;
+                const recurrence::BorderRuns runs = recurrence::borderRuns(p, 0.5f);
+                for (BorderRule rule : rules)
+                    EXPECT_EQ(recurrence::borderCorrected(r.histL, runs, rule), ruleOf(want, rule)) << where;
+            }
+}
+
 Histogram histogram(int64_t Nemb, const std::vector<std::pair<int64_t, int64_t>>& cells) {
     Histogram h(static_cast<size_t>(Nemb) + 2, 0);
     h.back() = -1;
