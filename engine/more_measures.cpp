@@ -141,6 +141,7 @@ MoreCounts moreCounts(const Parameters& p, float e, const MoreSettings& settings
         addInto(total.histReturn, counters[k]->counts.histReturn);
         addInto(total.diagonalPoints, counters[k]->counts.diagonalPoints);
     }
+    total.border = borderRuns(p, e);
     return total;
 }
 
@@ -210,7 +211,43 @@ MoreMeasures moreMeasures(const Result& r, const MoreCounts& counts, long l_min,
         }
         q.TREND = 1e5 * sxy / sxx;
     }
+    // Counts made by hand may carry no border runs.
+    if (counts.border.Nemb > 0) {
+        q.border = borderLineMeasures(r, counts.border, l_min);
+    } else {
+        const float none = std::numeric_limits<float>::quiet_NaN();
+        for (BorderMeasures* rule : {&q.border.dibo, &q.border.censi, &q.border.kelo}) *rule = {none, none, none, 0};
+    }
     return q;
+}
+
+const std::vector<MoreMeasureColumn>& moreMeasureColumns() {
+    static const std::vector<MoreMeasureColumn> columns = {
+        {"W", false, [](const MoreMeasures& q) { return q.W; }},
+        {"W_max", true, [](const MoreMeasures& q) { return static_cast<double>(q.W_max); }},
+        {"W_div", false, [](const MoreMeasures& q) { return q.W_div; }},
+        {"W_entr", false, [](const MoreMeasures& q) { return q.W_entr; }},
+        {"T1_entr", false, [](const MoreMeasures& q) { return q.T1_entr; }},
+        {"T2_entr", false, [](const MoreMeasures& q) { return q.T2_entr; }},
+        {"RPDE", false, [](const MoreMeasures& q) { return q.RPDE; }},
+        {"MRT", false, [](const MoreMeasures& q) { return q.MRT; }},
+        {"NMPRT", true, [](const MoreMeasures& q) { return static_cast<double>(q.NMPRT); }},
+        {"NRLINE", true, [](const MoreMeasures& q) { return static_cast<double>(q.NRLINE); }},
+        {"TREND", false, [](const MoreMeasures& q) { return q.TREND; }},
+        {"DET_dibo", false, [](const MoreMeasures& q) { return double{q.border.dibo.DET}; }, true},
+        {"L_dibo", false, [](const MoreMeasures& q) { return double{q.border.dibo.L}; }, true},
+        {"L_max_dibo", true, [](const MoreMeasures& q) { return static_cast<double>(q.border.dibo.L_max); }},
+        {"L_entr_dibo", false, [](const MoreMeasures& q) { return double{q.border.dibo.L_entr}; }, true},
+        {"DET_censi", false, [](const MoreMeasures& q) { return double{q.border.censi.DET}; }, true},
+        {"L_censi", false, [](const MoreMeasures& q) { return double{q.border.censi.L}; }, true},
+        {"L_max_censi", true, [](const MoreMeasures& q) { return static_cast<double>(q.border.censi.L_max); }},
+        {"L_entr_censi", false, [](const MoreMeasures& q) { return double{q.border.censi.L_entr}; }, true},
+        {"DET_kelo", false, [](const MoreMeasures& q) { return double{q.border.kelo.DET}; }, true},
+        {"L_kelo", false, [](const MoreMeasures& q) { return double{q.border.kelo.L}; }, true},
+        {"L_max_kelo", true, [](const MoreMeasures& q) { return static_cast<double>(q.border.kelo.L_max); }},
+        {"L_entr_kelo", false, [](const MoreMeasures& q) { return double{q.border.kelo.L_entr}; }, true},
+    };
+    return columns;
 }
 
 }  // namespace recurrence

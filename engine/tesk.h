@@ -268,6 +268,12 @@ struct RateThreshold {
 // digits so that the rate it prints can be asked for.
 RateThreshold thresholdForRate(const Parameters& p, double rate);
 
+// True when ties carry the run at found.e more than a tenth past the pairs
+// wanted (nPoints - wanted > wanted / 10, in integers): its RR is then far
+// from the rate asked, which a front end should say rather than leave to be
+// noticed.
+bool farPastTheRate(const RateThreshold& found);
+
 // (float)(k * sd), sd the population standard deviation (divided by the
 // number of values), in double, of all values of x (every column of a
 // multi-column series alike). NaN when x holds a NaN or an infinite value.
@@ -462,80 +468,6 @@ struct WindowLagProfile {
 std::vector<WindowLagProfile> windowLagProfiles(const Parameters& p, const LagProfileSettings& settings,
                                                 const WindowSettings& windowing);
 
-// ---- More measures: white vertical lines, recurrence-time entropies, RPDE, TREND ----
-// Opt-in measures of a run beside measures(): most come from the run's own
-// histograms; the white vertical lines, the first-return times of RPDE and
-// the recurrence of each diagonal for TREND from one more pass over the
-// columns (moreCounts), at the cost of about one more plain run.
-//
-// White vertical lines: in each column, the maximal runs of rows that are not
-// recurrence points. Cells inside the Theiler band are not points (nPoints
-// does not count them), so a white line runs through the band; with w = 0 the
-// line of identity breaks it, as in a plot that keeps it recurrent. Lines that
-// touch the first or last row of the column (before its first point, after its
-// last, or the whole of a column without a point) are border lines. Peers
-// differ: some count border lines, some leave them out; borderWhiteLines
-// (default true) counts them, false leaves them out. Only lines of at least
-// w_min rows count.
-//   W       mean length of the white lines           W_max  the longest one
-//   W_div   1 / W_max                                W_entr Shannon entropy (natural log) of their lengths
-// Recurrence time entropies of histT1 and histT2 (every cell t >= 1):
-//   T1_entr, T2_entr = -sum P(t) ln P(t) / ln t_max, t_max the largest time
-//   that occurs (normalised: a value in [0, 1]; NaN when t_max <= 1; a peer
-//   calls the unnormalised sum "normalised" too).
-// RPDE (Little et al., BioMed Eng OnLine 6:23, 2007): from each vector i,
-// scan j = i+1, i+2, ... while the pair (i, j) recurs (still inside the ball),
-// then on to the first j where it recurs again; T = j - i >= 2. Vectors that
-// never return are left out. The decisions are the plot's own, without the
-// Theiler band (RPDE has none): for an RP exactly Little's ball of radius e.
-//   RPDE  = -sum P(T) ln P(T) / ln T_max, T_max the largest T that occurs
-//   MRT   = the mean of these T (the mean recurrence time)
-//   NMPRT = the count of the most frequent T (the number of the most probable
-//           recurrence time). pyunicorn computes both over the white vertical
-//           lines instead, which W and the histogram of moreCounts give.
-// NRLINE: the diagonal lines of at least l_min, counted as histL counts them
-//   (each line with its mirror image, the line of identity once).
-// TREND: the least-squares slope of RR_tau = (points on diagonal tau) /
-//   (Nemb - tau) against tau, over tau = max(1, w) .. Nemb - margin with
-//   margin = max(1, floor(trendMargin * Nemb)) (10 % of Nemb as first
-//   defined), tau = j - i above the line of identity; in percent of RR per
-//   1,000 diagonals (the first definition's unit): 1e5 times the slope.
-//   NaN with fewer than two diagonals.
-// Ratios without a divisor (no line, no return) are NaN.
-struct MoreSettings {
-    long w_min = 1;                // shortest white line counted (below 1 counts as 1)
-    bool borderWhiteLines = true;  // count the white lines that touch a column's first or last row
-    double trendMargin = 0.1;      // share of Nemb left out at the far end of TREND's diagonals
-};
-// What the extra pass counts: histograms of Nemb + 2 cells (cell l counts the
-// items of length l), diagonalPoints[tau] the points on diagonal tau = 1 ..
-// Nemb - 1 (cell 0 unused).
-struct MoreCounts {
-    int64_t Nemb = 0;
-    std::vector<int64_t> histW;           // white vertical lines (every length; w_min applies in moreMeasures)
-    std::vector<int64_t> histReturn;      // RPDE's first-return times T
-    std::vector<int64_t> diagonalPoints;
-};
-// One pass over the full square at threshold e (0.001 under order patterns)
-// with p's settings, on p.threads worker threads (results never depend on
-// it), progress in columns. Memory O(Nemb) per thread. Throws for what run()
-// refuses and a negative or NaN e.
-MoreCounts moreCounts(const Parameters& p, float e, const MoreSettings& settings = {});
-// The windows of windows(), each counted on the data points it covers.
-std::vector<MoreCounts> windowMoreCounts(const Parameters& p, const WindowSettings& windowing,
-                                         const MoreSettings& settings = {});
-
-struct MoreMeasures {
-    double W = 0;
-    int64_t W_max = 0;
-    double W_div = 0, W_entr = 0, T1_entr = 0, T2_entr = 0, RPDE = 0, MRT = 0;
-    int64_t NMPRT = 0, NRLINE = 0;
-    double TREND = 0;
-};
-// r and counts of the same run (r's histT1, histT2 and histL; Theiler window w).
-MoreMeasures moreMeasures(const Result& r, const MoreCounts& counts, long l_min, int64_t w,
-                          const MoreSettings& settings = {});
-
 // ---- Border-corrected diagonal lines ----
 // A line cut by the border of the plot has an unknown length, and such lines
 // bias L_max, L and above all L_entr (Kraemer and Marwan, Phys. Lett. A 383,
@@ -605,6 +537,97 @@ struct BorderLineMeasures {
 };
 // The measures of r's corrected histograms (runs of the same run).
 BorderLineMeasures borderLineMeasures(const Result& r, const BorderRuns& runs, long l_min);
+
+// ---- More measures: white vertical lines, recurrence-time entropies, RPDE, TREND ----
+// Opt-in measures of a run beside measures(): most come from the run's own
+// histograms; the white vertical lines, the first-return times of RPDE and
+// the recurrence of each diagonal for TREND from one more pass over the
+// columns (moreCounts), at the cost of about one more plain run.
+//
+// White vertical lines: in each column, the maximal runs of rows that are not
+// recurrence points. Cells inside the Theiler band are not points (nPoints
+// does not count them), so a white line runs through the band; with w = 0 the
+// line of identity breaks it, as in a plot that keeps it recurrent. Lines that
+// touch the first or last row of the column (before its first point, after its
+// last, or the whole of a column without a point) are border lines. Peers
+// differ: some count border lines, some leave them out; borderWhiteLines
+// (default true) counts them, false leaves them out. Only lines of at least
+// w_min rows count.
+//   W       mean length of the white lines           W_max  the longest one
+//   W_div   1 / W_max                                W_entr Shannon entropy (natural log) of their lengths
+// Recurrence time entropies of histT1 and histT2 (every cell t >= 1):
+//   T1_entr, T2_entr = -sum P(t) ln P(t) / ln t_max, t_max the largest time
+//   that occurs (normalised: a value in [0, 1]; NaN when t_max <= 1; a peer
+//   calls the unnormalised sum "normalised" too).
+// RPDE (Little et al., BioMed Eng OnLine 6:23, 2007): from each vector i,
+// scan j = i+1, i+2, ... while the pair (i, j) recurs (still inside the ball),
+// then on to the first j where it recurs again; T = j - i >= 2. Vectors that
+// never return are left out. The decisions are the plot's own, without the
+// Theiler band (RPDE has none): for an RP exactly Little's ball of radius e.
+//   RPDE  = -sum P(T) ln P(T) / ln T_max, T_max the largest T that occurs
+//   MRT   = the mean of these T (the mean recurrence time)
+//   NMPRT = the count of the most frequent T (the number of the most probable
+//           recurrence time). pyunicorn computes both over the white vertical
+//           lines instead, which W and the histogram of moreCounts give.
+// NRLINE: the diagonal lines of at least l_min, counted as histL counts them
+//   (each line with its mirror image, the line of identity once).
+// TREND: the least-squares slope of RR_tau = (points on diagonal tau) /
+//   (Nemb - tau) against tau, over tau = max(1, w) .. Nemb - margin with
+//   margin = max(1, floor(trendMargin * Nemb)) (10 % of Nemb as first
+//   defined), tau = j - i above the line of identity; in percent of RR per
+//   1,000 diagonals (the first definition's unit): 1e5 times the slope.
+//   NaN with fewer than two diagonals.
+// Ratios without a divisor (no line, no return) are NaN.
+// Border-corrected lines: DET, L, L_max and L_entr under dibo, censi and
+// kelo (see above), from the border runs walked beside the pass.
+struct MoreSettings {
+    long w_min = 1;                // shortest white line counted (below 1 counts as 1)
+    bool borderWhiteLines = true;  // count the white lines that touch a column's first or last row
+    double trendMargin = 0.1;      // share of Nemb left out at the far end of TREND's diagonals
+};
+// What the extra pass counts: histograms of Nemb + 2 cells (cell l counts the
+// items of length l), diagonalPoints[tau] the points on diagonal tau = 1 ..
+// Nemb - 1 (cell 0 unused).
+struct MoreCounts {
+    int64_t Nemb = 0;
+    std::vector<int64_t> histW;           // white vertical lines (every length; w_min applies in moreMeasures)
+    std::vector<int64_t> histReturn;      // RPDE's first-return times T
+    std::vector<int64_t> diagonalPoints;
+    BorderRuns border;                    // borderRuns() at the same threshold
+};
+// One pass over the full square at threshold e (0.001 under order patterns)
+// with p's settings, on p.threads worker threads (results never depend on
+// it), progress in columns. Memory O(Nemb) per thread. Throws for what run()
+// refuses and a negative or NaN e.
+MoreCounts moreCounts(const Parameters& p, float e, const MoreSettings& settings = {});
+// The windows of windows(), each counted on the data points it covers.
+std::vector<MoreCounts> windowMoreCounts(const Parameters& p, const WindowSettings& windowing,
+                                         const MoreSettings& settings = {});
+
+struct MoreMeasures {
+    double W = 0;
+    int64_t W_max = 0;
+    double W_div = 0, W_entr = 0, T1_entr = 0, T2_entr = 0, RPDE = 0, MRT = 0;
+    int64_t NMPRT = 0, NRLINE = 0;
+    double TREND = 0;
+    BorderLineMeasures border;            // borderLineMeasures() of r and counts.border; NaN (L_max 0) when counts carry no border runs
+};
+// r and counts of the same run (r's histT1, histT2 and histL; Theiler window w).
+MoreMeasures moreMeasures(const Result& r, const MoreCounts& counts, long l_min, int64_t w,
+                          const MoreSettings& settings = {});
+// The more measures by name in the order of their columns (tesk-scan
+// --more-measures, tesk.rqa(more=True), the tests of significance): a
+// measure's value as a double, counts (exact integers) marked, and so are the
+// measures computed in single precision (the border-corrected DET, L, L_entr:
+// floats, as the plain measures are). Names after TREND: DET_dibo, L_dibo,
+// L_max_dibo, L_entr_dibo, the same with _censi, then with _kelo.
+struct MoreMeasureColumn {
+    const char* name;
+    bool count;
+    double (*value)(const MoreMeasures&);
+    bool single = false;
+};
+const std::vector<MoreMeasureColumn>& moreMeasureColumns();
 
 // ---- Partial sweeps of column ranges, merged exactly ----
 // One long series across processes or machines: each sweeps a contiguous

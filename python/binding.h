@@ -185,6 +185,10 @@ double oneNumber(const py::object& value, const char* name, const char* example)
 // NaN and negative values are refused.
 float threshold(double e);
 
+// A RuntimeWarning when ties carried the run at a rate's threshold far past
+// the rate (recurrence::farPastTheRate); the interpreter lock must be held.
+void warnIfFarPastTheRate(const recurrence::RateThreshold& found, double rate);
+
 // A number or list of numbers (any sequence or 1-d array), not empty.
 std::vector<double> numberList(const py::object& values, const char* name);
 
@@ -234,16 +238,6 @@ struct Result {
 // The measures of moreMeasures as a dict by their names (W ... TREND), for
 // Result.more: counts as int, the others as float.
 py::dict moreMeasuresOf(const recurrence::MoreMeasures& q);
-
-// What rqa(more=True) adds to a run: the measures of moreMeasures and the
-// border-corrected lines, which Result.more holds after W ... TREND as
-// DET_dibo, L_dibo, L_max_dibo, L_entr_dibo, the same with _censi and _kelo.
-struct MoreOfRun {
-    recurrence::MoreMeasures more;
-    recurrence::BorderLineMeasures border;
-};
-extern const char* const borderMeasureNames[12];
-py::dict moreMeasuresOf(const MoreOfRun& q);
 
 // A result with the settings of p and threshold e; N data points; no run yet.
 std::unique_ptr<Result> resultFor(const recurrence::Parameters& p, int64_t N, float e, long l, long v);

@@ -160,6 +160,7 @@ std::string kindName(Kind kind) {
         case Kind::FT: return "ft";
         case Kind::AAFT: return "aaft";
         case Kind::IAAFT: return "iaaft";
+        case Kind::Twin: return "twin";
     }
     return "";
 }
@@ -167,9 +168,9 @@ std::string kindName(Kind kind) {
 Kind kindNamed(const std::string& word) {
     std::string w = word;
     for (char& c : w) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    for (Kind k : {Kind::Shuffle, Kind::Circular, Kind::Block, Kind::FT, Kind::AAFT, Kind::IAAFT})
+    for (Kind k : {Kind::Shuffle, Kind::Circular, Kind::Block, Kind::FT, Kind::AAFT, Kind::IAAFT, Kind::Twin})
         if (w == kindName(k)) return k;
-    throw std::invalid_argument("'" + word + "' is no surrogate kind; use shuffle, circular, block, ft, aaft or iaaft");
+    throw std::invalid_argument("'" + word + "' is no surrogate kind; use shuffle, circular, block, ft, aaft, iaaft or twin");
 }
 
 std::vector<double> phaseRandomised(const std::vector<double>& column, RandomStream& phases) {
@@ -194,6 +195,9 @@ std::vector<float> surrogate(const std::vector<float>& x, int ncols, const Surro
                 throw std::invalid_argument("block surrogates need a block length from 1 to the " +
                                             std::to_string(s.rows) + " data points");
             return blocks(s, settings.blockLength, random);
+        case Kind::Twin:
+            throw std::invalid_argument("twin surrogates depend on the recurrence plot (m, t, norm, threshold): find its "
+                                        "twins (findTwins) and make them with twinSurrogate, or test with significance()");
         case Kind::FT:
         case Kind::AAFT:
         case Kind::IAAFT: break;

@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "network.h"
+#include "significance_runs.h"
 #include "surrogates.h"
 
 namespace surrogates {
@@ -39,23 +41,49 @@ struct Analysed {
     std::vector<float> e;
     std::vector<int64_t> nPoints;
     std::vector<recurrence::Measures> measures;
+    std::vector<std::vector<double>> values;  // testedMeasures() order
 };
 
 Analysed analyse(const recurrence::Parameters& p, const SignificanceSettings& s) {
     Analysed a;
-    for (const recurrence::Result& r : resultsOf(p, s))
+    recurrence::NetworkSettings networking;
+    networking.threads = p.threads;
+    networking.paths = s.paths;
+    const std::vector<recurrence::NetworkColumn> networkColumns = recurrence::networkColumns(s.paths);
+    for (const recurrence::Result& r : resultsOf(p, s)) {
+        // The extra groups at the run's own threshold, once for all its l_min and v_min.
+        const recurrence::MoreCounts counts = s.more ? recurrence::moreCounts(p, r.e, s.moreSettings) : recurrence::MoreCounts{};
+        std::vector<double> network;
+        if (s.network) {
+            const recurrence::Network net = recurrence::network(p, r.e, networking);
+            for (const recurrence::NetworkColumn& c : networkColumns) network.push_back(c.value(net));
+        }
         for (long lmin : s.lmin)
             for (long vmin : s.vmin) {
                 a.e.push_back(r.e);
                 a.nPoints.push_back(r.nPoints);
                 a.measures.push_back(recurrence::measures(r, lmin, vmin));
+                std::vector<double> values;
+                for (size_t i = 0; i < measureNames().size(); ++i) values.push_back(measureValue(a.measures.back(), i));
+                if (s.more) {
+                    const recurrence::MoreMeasures q = recurrence::moreMeasures(r, counts, lmin, p.w, s.moreSettings);
+                    for (const recurrence::MoreMeasureColumn& c : recurrence::moreMeasureColumns()) values.push_back(c.value(q));
+                }
+                values.insert(values.end(), network.begin(), network.end());
+                a.values.push_back(std::move(values));
             }
+    }
     return a;
 }
 
-void check(const recurrence::Parameters& p, const SignificanceSettings& s) {
+}  // namespace
+
+void runs::checkSettings(const recurrence::Parameters& p, const SignificanceSettings& s) {
     if (s.count < 1) throw std::invalid_argument("a test of significance needs at least 1 surrogate (19 for 5 % one-sided)");
     if (s.lmin.empty() || s.vmin.empty()) throw std::invalid_argument("give at least one l_min and one v_min");
+    if (s.network && p.kind == tesk::CRP)
+        throw std::invalid_argument("a cross recurrence plot links two systems' states, not one network's nodes; "
+                                    "test the network measures of an RP or a JRP");
     if (p.norm == tesk::OP) {
         if (!s.thresholds.empty() || !s.rates.empty())
             throw std::invalid_argument("order patterns have their own threshold (0.001); give no threshold or rate");
@@ -64,8 +92,6 @@ void check(const recurrence::Parameters& p, const SignificanceSettings& s) {
     if (s.thresholds.empty() == s.rates.empty())
         throw std::invalid_argument("give either thresholds or rates for the runs of a test of significance");
 }
-
-}  // namespace
 
 RankTest rankTest(double data, const std::vector<double>& surrogateValues) {
     RankTest t;
@@ -120,8 +146,29 @@ double measureValue(const recurrence::Measures& m, size_t i) {
     throw std::invalid_argument("measure " + std::to_string(i) + " does not exist; there are 14");
 }
 
+std::vector<TestedMeasure> testedMeasures(const SignificanceSettings& settings) {
+    std::vector<TestedMeasure> tested;
+    for (const std::string& name : measureNames()) {
+        const bool count = name == "L_max" || name == "V_max";
+        tested.push_back({name, count, !count});
+    }
+    if (settings.more)
+        for (const recurrence::MoreMeasureColumn& c : recurrence::moreMeasureColumns()) tested.push_back({c.name, c.count, c.single});
+    if (settings.network)
+        for (const recurrence::NetworkColumn& c : recurrence::networkColumns(settings.paths))
+            tested.push_back({c.name, c.count, false});
+    return tested;
+}
+
 std::vector<SignificanceCase> significance(const recurrence::Parameters& p, const SignificanceSettings& s) {
-    check(p, s);
+    if (s.surrogate.kind == Kind::Twin) return runs::twinSignificance(p, s);
+    const std::vector<float>& replaced = p.kind != tesk::RP ? p.y : p.x;
+    return runs::significanceWith(p, s, [&](uint64_t k) { return surrogate(replaced, p.ncols, s.surrogate, k); });
+}
+
+std::vector<SignificanceCase> runs::significanceWith(const recurrence::Parameters& p, const SignificanceSettings& s,
+                                                     const SurrogateMaker& make) {
+    checkSettings(p, s);
     recurrence::Parameters quiet = p;
     quiet.progress = nullptr;  // progress counts surrogates
     const Analysed data = analyse(quiet, s);  // refuses what run() refuses before any surrogate is made
@@ -129,7 +176,6 @@ std::vector<SignificanceCase> significance(const recurrence::Parameters& p, cons
     const int64_t total = p.threads > 0 ? p.threads : hardware;
     const int64_t workers = std::min<int64_t>(total, s.count);
     const bool second = p.kind != tesk::RP;
-    const std::vector<float>& replaced = second ? p.y : p.x;
 
     std::vector<Analysed> made(static_cast<size_t>(s.count));
     std::atomic<int64_t> next{0};
@@ -146,7 +192,7 @@ std::vector<SignificanceCase> significance(const recurrence::Parameters& p, cons
             const int64_t k = next++;
             if (k >= s.count) break;
             try {
-                (second ? q.y : q.x) = surrogate(replaced, p.ncols, s.surrogate, static_cast<uint64_t>(k));
+                (second ? q.y : q.x) = make(static_cast<uint64_t>(k));
                 made[k] = analyse(q, s);
             } catch (...) {
                 std::lock_guard<std::mutex> lock(mutex);
@@ -215,15 +261,17 @@ std::vector<SignificanceCase> significance(const recurrence::Parameters& p, cons
         out.e = data.e[c];
         out.nPoints = data.nPoints[c];
         out.data = data.measures[c];
+        out.dataValues = data.values[c];
         for (const Analysed& a : made) {
             out.surrogateE.push_back(a.e[c]);
             out.surrogateNPoints.push_back(a.nPoints[c]);
             out.surrogates.push_back(a.measures[c]);
+            out.surrogateValues.push_back(a.values[c]);
         }
-        for (size_t i = 0; i < measureNames().size(); ++i) {
+        for (size_t i = 0; i < out.dataValues.size(); ++i) {
             std::vector<double> values;
-            for (const recurrence::Measures& m : out.surrogates) values.push_back(measureValue(m, i));
-            out.tests.push_back(rankTest(measureValue(out.data, i), values));
+            for (const std::vector<double>& v : out.surrogateValues) values.push_back(v[i]);
+            out.tests.push_back(rankTest(out.dataValues[i], values));
         }
         cases.push_back(std::move(out));
     }

@@ -68,9 +68,10 @@ enum class Kind {
     FT,        // phase randomisation (Theiler et al. 1992), below
     AAFT,      // amplitude-adjusted FT (Theiler et al. 1992), below
     IAAFT,     // iterated AAFT (Schreiber & Schmitz 1996), below
+    Twin,      // twin surrogates (Thiel et al. 2006, 2008): a walk over twins, below
 };
 
-// "shuffle", "circular", "block", "ft", "aaft", "iaaft" and back. kindNamed
+// "shuffle", "circular", "block", "ft", "aaft", "iaaft", "twin" and back. kindNamed
 // takes the names in any letter case and throws for any other word, listing them.
 std::string kindName(Kind kind);
 Kind kindNamed(const std::string& word);
@@ -80,6 +81,7 @@ struct SurrogateSettings {
     uint64_t seed = 0;
     int64_t blockLength = 0;         // Block: rows per block, >= 1 and at most N
     int iterationLimit = 1000;       // IAAFT: most iterations (>= 1)
+    int64_t twinDistance = 7;        // Twin: twins lie more than this many vectors apart (>= 0)
 };
 
 // The FT-based kinds, per column of doubles (the float data widened exactly):
@@ -106,12 +108,72 @@ struct SurrogateSettings {
 
 // Surrogate k of the settings' seed of the series x (ncols columns), as
 // floats. Throws for ncols < 1, a size that is no multiple of ncols, an empty
-// series, a block length out of range, an iteration limit below 1.
+// series, a block length out of range, an iteration limit below 1, and for
+// Kind::Twin, whose surrogates depend on the plot (findTwins, twinSurrogate).
 std::vector<float> surrogate(const std::vector<float>& x, int ncols, const SurrogateSettings& settings, uint64_t k);
 
 // FT of one column in double, before rounding: what surrogate() rounds, for
 // the spectrum tests. phases draws its phases as described above.
 std::vector<double> phaseRandomised(const std::vector<double>& column, RandomStream& phases);
+
+// ---- Twin surrogates (Thiel et al. 2006, 2008) ----
+// Vectors i != j with |i - j| > minDistance are twins when their columns of
+// the recurrence plot are identical: R(k, i) = R(k, j) for every vector k,
+// under the run's own rule (distance < e under its norm; order patterns at
+// their fixed threshold), every pair compared, the self-pairs included (w = 0
+// whatever the run's Theiler window: with a band, twin columns would differ
+// at i and j). A vector whose column is empty (a NaN or infinite value, or
+// e = 0: it recurs not even with itself) shares no neighbourhood and has no
+// twins. (pyunicorn's Surrogates.twins compares d <= e under the max norm and
+// keeps 7 samples apart; TimeseriesSurrogates only asks i != j: minDistance 0.)
+//
+// The search keeps no N x N matrix: one pass over the plot's rows
+// (RecurrenceRows, RP and JRP rows being columns) gives each column a 64-bit
+// hash and its number of points, and only vectors of equal hash and count
+// that lie far enough apart are candidates; their columns are computed again
+// and compared bit by bit, so that the twins are exactly those of the
+// definition, whatever the hash. Memory: O(Nemb) for the classes, plus
+// 2 * wordsPerRow * 8 bytes per worker thread and at most 32 MB (at least
+// one row) of the candidates' first columns while they are compared.
+struct Twins {
+    int64_t Nemb = 0;
+    int64_t minDistance = 7;
+    // Vectors with identical columns, one class after another, each class
+    // ascending: class c is members[classStart[c] .. classStart[c+1]-1].
+    // Only classes whose first and last member lie more than minDistance
+    // apart are kept (they hold at least one pair of twins).
+    std::vector<int64_t> members, classStart;
+    std::vector<int64_t> classOf;    // per vector: its class, or -1 for a vector without twins
+
+    // The twins of vector i, ascending, and their number; twin(i, k) is the
+    // k-th of them (0 <= k < twinCount(i)).
+    int64_t twinCount(int64_t i) const;
+    int64_t twin(int64_t i, int64_t k) const;
+    std::vector<int64_t> twinsOf(int64_t i) const;
+    int64_t twinPairs() const;       // unordered pairs of twins in all
+};
+
+// The twins of the plot of p's first series alone (p.kind, p.y, p.w and
+// p.progress are not read; p.threads worker threads, 0 every core) at
+// threshold e >= 0 (ignored under order patterns). Throws for what
+// RecurrenceRows refuses and for minDistance < 0.
+Twins findTwins(const recurrence::Parameters& p, float e, int64_t minDistance);
+
+// The walk of twin surrogate k of the seed: `length` vector indices. The first
+// is below(Nemb); from vector v with T twins the next is the successor of v
+// itself or of one of its twins, chosen by c = below(1 + T) (c = 0: v itself,
+// c >= 1: twin(v, c - 1); no number is drawn when T = 0); a successor past
+// the last vector is replaced by a restart at below(Nemb). Every number from
+// RandomStream(streamSeed(seed, k)). Throws for twins of no vector.
+std::vector<int64_t> twinWalk(const Twins& twins, int64_t length, uint64_t seed, uint64_t k);
+
+// Twin surrogate k of the series x (ncols columns) whose twins are given: as
+// many data points as x, point n being data point walk[n], the first point
+// of the walk's vector (for m > 1 the first component of each visited
+// vector; a multi-column series gives that point's whole row). Throws for a
+// series of another number of vectors than the twins' (the twins of x with
+// its own m and t are wanted), and what surrogate() refuses of a series.
+std::vector<float> twinSurrogate(const std::vector<float>& x, int ncols, const Twins& twins, uint64_t seed, uint64_t k);
 
 // ---- Tests of significance ----
 // The data's measure among those of M surrogates, each analysed exactly as the
@@ -119,6 +181,14 @@ std::vector<double> phaseRandomised(const std::vector<double>& column, RandomStr
 // threshold, or with a rate each surrogate's own exact threshold for it. For
 // a CRP or JRP the second series is replaced by its surrogates and the first
 // stays; for an RP the series itself.
+//
+// Twin surrogates are made from the twins of the replaced series alone, with
+// the run's m, t and norm, found once per threshold and shared by the M
+// surrogates of that threshold (so each threshold has surrogates of its own):
+// at a fixed threshold e its twins (for a JRP with a threshold e2 of its own
+// the second series' twins at e2); with a rate, at the threshold the replaced
+// series alone needs for that rate (for an RP the data's own threshold),
+// each surrogate still analysed at its own exact threshold for the rate.
 //
 // The rank test (the data among the M + 1 values): one-sided
 //   p     = (1 + #{surrogates >= data}) / (M + 1)   the data larger than expected
@@ -154,7 +224,27 @@ struct SignificanceSettings {
     std::vector<float> thresholds;   // each >= 0
     std::vector<double> rates;       // each in (0, 1]
     std::vector<long> lmin{2}, vmin{2};
+    // Opt-in groups tested beside the measures, each surrogate measured as the
+    // data is: the more measures (recurrence::moreMeasureColumns(), from
+    // moreCounts at each run's threshold with these settings) and the network
+    // measures (recurrence::networkColumns(paths) of the network at each run's
+    // threshold; not for a CRP, whose plot is no network).
+    bool more = false;
+    recurrence::MoreSettings moreSettings;
+    bool network = false;
+    bool paths = false;
 };
+
+// The values a test of these settings tests, in order: measureNames(), then
+// the more measures, then the network measures asked for; each marked as a
+// count (an exact integer) or as single (a float of recurrence::Measures:
+// the measures but L_max and V_max), the others doubles.
+struct TestedMeasure {
+    std::string name;
+    bool count = false;
+    bool single = false;
+};
+std::vector<TestedMeasure> testedMeasures(const SignificanceSettings& settings);
 
 // One threshold (or rate) and one pair l_min, v_min.
 struct SignificanceCase {
@@ -167,7 +257,11 @@ struct SignificanceCase {
     std::vector<float> surrogateE;
     std::vector<int64_t> surrogateNPoints;
     std::vector<recurrence::Measures> surrogates;
-    std::vector<RankTest> tests;     // one per measureNames()
+    // Every tested value in the order of testedMeasures(): the data's, and
+    // per surrogate (in surrogate order).
+    std::vector<double> dataValues;
+    std::vector<std::vector<double>> surrogateValues;
+    std::vector<RankTest> tests;     // one per testedMeasures()
 };
 
 // The cases in the order threshold, lmin, vmin (the last varying fastest),
@@ -177,7 +271,7 @@ struct SignificanceCase {
 // the calling thread with the surrogates done and M. Throws for what run()
 // and thresholdForRate() refuse (a surrogate named when only it fails), for
 // M < 1, for thresholds and rates together or neither (except under order
-// patterns), and for what surrogate() refuses.
+// patterns), for network measures of a CRP, and for what surrogate() refuses.
 std::vector<SignificanceCase> significance(const recurrence::Parameters& p, const SignificanceSettings& settings);
 
 // ---- Confidence bands for windowed RQA: the line bootstrap ----

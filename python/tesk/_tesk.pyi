@@ -140,7 +140,8 @@ def surrogates(x: ArrayLike, kind: SurrogateKind = "shuffle", count: int = 1, se
 def significance(x: ArrayLike, y: Optional[ArrayLike] = None, *, kind: SurrogateKind = "shuffle", count: int = 19,
                  seed: int = 0, block_length: Optional[int] = None, iterations: int = 1000, m: int = 1, t: int = 1,
                  e: Optional[float] = None, rate: Optional[float] = None, w: int = 1, l: int = 2, v: int = 2,
-                 norm: Norm = "euclidean", plot: Kind = None, threads: int = 0) -> Table: ...
+                 norm: Norm = "euclidean", plot: Kind = None, threads: int = 0, more: bool = False,
+                 network: bool = False, paths: bool = False) -> Table: ...
 
 # Partial sweeps of column ranges (python/partials.cpp).
 class Partial:
