@@ -16,14 +16,13 @@
 #include <stdexcept>
 #include <string>
 
+#include "border_runs.h"
 #include "fpstate.h"
 #include "parameter_sweep.h"
 #include "tesk.h"
 #include "textformat.h"
 #include "thread_team.h"
 #include "window_cut.h"
-
-namespace recurrence {
 
 namespace {
 
@@ -168,20 +167,21 @@ void addLine(std::vector<int64_t>& hist, int64_t length, int64_t count) {
 
 }  // namespace
 
-BorderRuns borderRuns(const Parameters& p, float e) {
-    DefaultFloatingPointState fpstate;
-    parametersweep::check(p, e, "border-line correction");
-    const int64_t Nemb = embeddedVectors(p);
-    const parametersweep::ParameterSweep sweep(p, e);
+namespace borderruns {
+
+using recurrence::BorderRuns;
+
+BorderRuns walk(const sweepcolumns::SweepPlan& plan, tesk::norm norm, int threadsWanted) {
+    const int64_t Nemb = plan.Nemb;
     BorderRuns runs;
     runs.Nemb = Nemb;
-    runs.w = std::max<int64_t>(0, p.w);
+    runs.w = plan.w;
     runs.initialRun.assign(static_cast<size_t>(Nemb), 0);
     runs.finalRun.assign(static_cast<size_t>(Nemb), 0);
     // Diagonal i holds the cells (i + j, j): lag tau = -i. Block b walks the
     // lags tauLow = 64 b - (Nemb - 1) onwards, so bit d is diagonal -(tauLow + d).
     const int64_t blocks = (Nemb + blockLags - 1) / blockLags;
-    const int threads = static_cast<int>(std::min<int64_t>(threadteam::threadsFor(p.threads), blocks));
+    const int threads = static_cast<int>(std::min<int64_t>(threadteam::threadsFor(threadsWanted), blocks));
     // From the first cells, then from the last cells of the diagonals that no
     // single line fills.
     for (bool forward : {true, false}) {
@@ -189,7 +189,7 @@ BorderRuns borderRuns(const Parameters& p, float e) {
         std::atomic<int64_t> nextBlock{0};
         threadteam::ThreadTeam team;
         team.run(threads, [&](int) {
-            RunWalker walker(sweep.plan(), p.norm);
+            RunWalker walker(plan, norm);
             for (int64_t b; !team.failed() && (b = nextBlock++) < blocks;) {
                 const int64_t tauLow = blockLags * b - (Nemb - 1), tauEnd = std::min<int64_t>(1, tauLow + blockLags);
                 uint64_t walked = 0;
@@ -207,7 +207,7 @@ BorderRuns borderRuns(const Parameters& p, float e) {
     // censi leaves the line of identity out of the plot's longest line, so
     // its lines are all needed, not only its border ones.
     if (runs.w == 0) {
-        RunWalker walker(sweep.plan(), p.norm);
+        RunWalker walker(plan, norm);
         for (int64_t a = 0, start = 0; a <= Nemb; ++a) {
             const bool point = a < Nemb && walker.recurs(a, 0);
             if (point) continue;
@@ -216,6 +216,17 @@ BorderRuns borderRuns(const Parameters& p, float e) {
         }
     }
     return runs;
+}
+
+}  // namespace borderruns
+
+namespace recurrence {
+
+BorderRuns borderRuns(const Parameters& p, float e) {
+    DefaultFloatingPointState fpstate;
+    parametersweep::check(p, e, "border-line correction");
+    const parametersweep::ParameterSweep sweep(p, e);
+    return borderruns::walk(sweep.plan(), p.norm, p.threads);
 }
 
 std::vector<BorderRuns> windowBorderRuns(const Parameters& p, const WindowSettings& windowing) {

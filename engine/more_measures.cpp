@@ -10,6 +10,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "border_runs.h"
 #include "fpstate.h"
 #include "parameter_sweep.h"
 #include "tesk.h"
@@ -141,7 +142,7 @@ MoreCounts moreCounts(const Parameters& p, float e, const MoreSettings& settings
         addInto(total.histReturn, counters[k]->counts.histReturn);
         addInto(total.diagonalPoints, counters[k]->counts.diagonalPoints);
     }
-    total.border = borderRuns(p, e);
+    total.border = borderruns::walk(sweep.plan(), p.norm, p.threads);
     return total;
 }
 

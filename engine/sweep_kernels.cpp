@@ -54,10 +54,12 @@ struct Sse2 {
 
 std::atomic<InstructionSet> chosen{InstructionSet::Automatic};
 
-// The lanes of groupMeasure and groupSide, each a pair of the diagonal.
+// The lanes of groupMeasure and groupSide, each a pair of the diagonal and
+// its column's threshold: e[k] and squaredLimit[k] when local, else e[0] and
+// squaredLimit[0] for all.
 template <int Norm>
-uint64_t sideAlong(const PairSide& side, int components, float e, float squaredLimit, int64_t a, int64_t j,
-                   int count) {
+uint64_t sideAlong(const PairSide& side, int components, const float* e, const float* squaredLimit, bool local,
+                   int64_t a, int64_t j, int count) {
     Scalar::F acc[64];
     for (int k = 0; k < count; ++k) acc[k] = Scalar::zero();
     for (int c = 0; c < components; ++c) {
@@ -77,17 +79,22 @@ uint64_t sideAlong(const PairSide& side, int components, float e, float squaredL
     }
     uint64_t bits = 0;
     for (int k = 0; k < count; ++k)
-        bits |= static_cast<uint64_t>(Norm == normEuclidean ? Scalar::lessEqualBits(acc[k], squaredLimit)
-                                                            : Scalar::lessBits(acc[k], e))
+        bits |= static_cast<uint64_t>(Norm == normEuclidean ? Scalar::lessEqualBits(acc[k], squaredLimit[local ? k : 0])
+                                                            : Scalar::lessBits(acc[k], e[local ? k : 0]))
                 << k;
     return bits;
 }
 
 template <int Norm>
 uint64_t along(const ColumnJob& job, int64_t a, int64_t j, int count) {
-    uint64_t bits = sideAlong<Norm>(job.sides[0], job.components, job.e, job.squaredLimit, a, j, count);
+    // Local thresholds: column a + k compares both sides with its own.
+    const bool local = job.columnE != nullptr;
+    const float* e = local ? job.columnE + a : &job.e;
+    const float* squaredLimit = local ? job.columnSquaredLimit + a : &job.squaredLimit;
+    uint64_t bits = sideAlong<Norm>(job.sides[0], job.components, e, squaredLimit, local, a, j, count);
     if (job.joint && bits)
-        bits &= sideAlong<Norm>(job.sides[1], job.secondComponents, job.secondE, job.secondSquaredLimit, a, j, count);
+        bits &= sideAlong<Norm>(job.sides[1], job.secondComponents, local ? e : &job.secondE,
+                                local ? squaredLimit : &job.secondSquaredLimit, local, a, j, count);
     return bits;
 }
 

@@ -561,8 +561,9 @@ struct BorderRuns {
     std::vector<int64_t> finalRun;    // points of the run ending in its last cell; 0 when it does not recur or one line fills the diagonal
     std::vector<int64_t> identityLines;  // w = 0: the length of every line on the line of identity, in order
 };
-// The border runs at threshold e (0.001 under order patterns) with p's
-// settings, on p.threads worker threads (results never depend on it). Memory
+// The border runs at threshold e (0.001 under order patterns; with local
+// thresholds each column's own, e unused) with p's settings, on p.threads
+// worker threads (results never depend on it). moreCounts() walks them too. Memory
 // 16 * Nemb bytes besides the series. Throws for what run() refuses and a
 // negative or NaN e.
 BorderRuns borderRuns(const Parameters& p, float e);

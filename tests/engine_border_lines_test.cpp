@@ -5,6 +5,7 @@
 // a periodic orbit's corrected line entropy vanishes, a chaotic one's does not.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -124,6 +125,52 @@ TEST(BorderLines, CorrectedHistogramsAreTheDensePlots) {
                     << where << " threads " << threads << " rule " << recurrence::borderRuleName(rule);
         }
     }
+}
+
+// Local thresholds: each column at its own threshold, the k-th smallest
+// finite counted distance's float above (the pair itself left out for w <= 0
+// in an RP or JRP); the lines read in the triangle histL reads, as for a CRP.
+TEST(BorderLines, LocalThresholdsAsTheDensePlotGivesThem) {
+    std::mt19937 random(31);
+    int tested = 0;
+    for (int round = 0; round < randomCases / 3; ++round) {
+        Parameters p;
+        const int64_t Nemb = randomshapes::drawPlot(random, p, 150);
+        if (p.norm == tesk::OP) p.norm = tesk::MAX;
+        const int64_t theiler[] = {0, 1, 3};
+        p.w = theiler[random() % 3];
+        p.neighbours = 1 + static_cast<int64_t>(random() % 6);
+        const matrixref::DistanceMatrix d = matrixref::comparedDistances(p);
+        std::vector<std::vector<bool>> R(d.size(), std::vector<bool>(d.size()));
+        bool enough = true;
+        for (int64_t i = 0; i < Nemb && enough; ++i) {
+            std::vector<float> finite;
+            for (int64_t j = 0; j < Nemb; ++j) {
+                const bool counted = p.w <= 0 ? !(j == i && p.kind != tesk::CRP) : std::llabs(i - j) >= p.w;
+                if (counted && std::isfinite(d[i][j])) finite.push_back(d[i][j]);
+            }
+            enough = static_cast<int64_t>(finite.size()) >= p.neighbours;
+            if (!enough) break;
+            std::nth_element(finite.begin(), finite.begin() + (p.neighbours - 1), finite.end());
+            const float e = std::nextafterf(finite[p.neighbours - 1], INFINITY);
+            for (int64_t j = 0; j < Nemb; ++j) R[i][j] = d[i][j] < e;
+        }
+        if (!enough) continue;  // refused by the run, as its own tests show
+        ++tested;
+        const std::string where = "kind " + std::to_string(p.kind) + " norm " + std::to_string(p.norm) + " k " +
+                                  std::to_string(p.neighbours) + " w " + std::to_string(p.w) + " Nemb " +
+                                  std::to_string(Nemb);
+        const DenseLines want = denseLines(R, p.w);
+        const float e = std::nanf("");
+        const recurrence::Result r = recurrence::run(p, e);
+        ASSERT_EQ(r.histL, want.plain) << where;
+        const recurrence::MoreCounts counts = recurrence::moreCounts(p, e);
+        for (BorderRule rule : rules) {
+            EXPECT_EQ(recurrence::borderCorrected(r.histL, recurrence::borderRuns(p, e), rule), ruleOf(want, rule)) << where;
+            EXPECT_EQ(recurrence::borderCorrected(r.histL, counts.border, rule), ruleOf(want, rule)) << where;
+        }
+    }
+    EXPECT_GE(tested, randomCases / 6);
 }
 
 // A few long lines per block of diagonals, broken here and there by a NaN:
