@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <string>
 
 #include "surrogates.h"
 
@@ -128,5 +129,18 @@ Bands lineBootstrap(const LinePools& pools, const BandSettings& settings) {
 }
 
 bool outside(double value, const Band& band) { return value < band.low || value > band.high; }
+
+const std::vector<std::string>& bandMeasureNames() {
+    static const std::vector<std::string> names = {"DET", "L", "LAM", "TT"};
+    return names;
+}
+
+const Band& bandOf(const Bands& bands, size_t i) {
+    const Band* all[] = {&bands.DET, &bands.L, &bands.LAM, &bands.TT};
+    if (i >= 4) throw std::invalid_argument("band " + std::to_string(i) + " does not exist; there are 4");
+    return *all[i];
+}
+
+Band asWritten(const Band& band) { return {static_cast<float>(band.low), static_cast<float>(band.high)}; }
 
 }  // namespace surrogates

@@ -327,6 +327,13 @@ Bands lineBootstrap(const LinePools& pools, const BandSettings& settings);
 // value < low or value > high (false for NaN).
 bool outside(double value, const Band& band);
 
+// The banded measures DET, L, LAM, TT (the order of their columns) and
+// measure i's band; a band as the tables hold it, rounded to float as the
+// measures it is compared with are.
+const std::vector<std::string>& bandMeasureNames();
+const Band& bandOf(const Bands& bands, size_t i);
+Band asWritten(const Band& band);
+
 }  // namespace surrogates
 
 #endif

@@ -94,19 +94,19 @@ def rqa(x: ArrayLike, y: Optional[ArrayLike] = None, *, m: int = 1, t: int = 1, 
         w: int = 1, l: int = 2, v: int = 2, norm: Norm = "euclidean", kind: Kind = None, points: bool = False,
         progress: bool = False, threads: int = 0, rate: Optional[float] = None,
         e_sd: Optional[float] = None, more: bool = False, e2: Optional[float] = None,
-        rate2: Optional[float] = None, normalize: Normalize = None) -> Result: ...
+        rate2: Optional[float] = None, normalize: Normalize = None, neighbours: int = 0) -> Result: ...
 @overload
 def rqa(x: ArrayLike, y: Optional[ArrayLike] = None, *, m: int = 1, t: int = 1, e: Sequence[float] = ...,
         w: int = 1, l: int = 2, v: int = 2, norm: Norm = "euclidean", kind: Kind = None, points: bool = False,
         progress: bool = False, threads: int = 0, rate: None = None, e_sd: None = None,
         more: bool = False, e2: Optional[Sequence[float]] = None, rate2: None = None,
-        normalize: Normalize = None) -> List[Result]: ...
+        normalize: Normalize = None, neighbours: Literal[0] = 0) -> List[Result]: ...
 @overload
 def rqa(x: ArrayLike, y: Optional[ArrayLike] = None, *, m: int = 1, t: int = 1, e: None = None,
         w: int = 1, l: int = 2, v: int = 2, norm: Norm = "euclidean", kind: Kind = None, points: bool = False,
         progress: bool = False, threads: int = 0, rate: Sequence[float] = ...,
         e_sd: None = None, more: bool = False, e2: None = None, rate2: Optional[Sequence[float]] = None,
-        normalize: Normalize = None) -> List[Result]: ...
+        normalize: Normalize = None, neighbours: Literal[0] = 0) -> List[Result]: ...
 @overload
 def windows(x: ArrayLike, y: Optional[ArrayLike] = None, *, width: int, step: int, m: int = 1, t: int = 1,
             e: Optional[float] = None, rate: Optional[float] = None, w: int = 1, l: int = 2, v: int = 2,
@@ -114,14 +114,15 @@ def windows(x: ArrayLike, y: Optional[ArrayLike] = None, *, width: int, step: in
             results: Literal[False] = False, e2: Optional[float] = None, rate2: Optional[float] = None,
             normalize: Normalize = None, bands: bool = False, bootstrap: Optional[int] = None,
             alpha: Optional[float] = None, band_sample: Optional[Literal["window", "pooled"]] = None,
-            seed: Optional[int] = None) -> Table: ...
+            seed: Optional[int] = None, neighbours: int = 0) -> Table: ...
 @overload
 def windows(x: ArrayLike, y: Optional[ArrayLike] = None, *, width: int, step: int, m: int = 1, t: int = 1,
             e: Optional[float] = None, rate: Optional[float] = None, w: int = 1, l: int = 2, v: int = 2,
             norm: Norm = "euclidean", kind: Kind = None, threads: int = 0,
             results: Literal[True], e2: Optional[float] = None, rate2: Optional[float] = None,
             normalize: Normalize = None, bands: Literal[False] = False, bootstrap: None = None,
-            alpha: None = None, band_sample: None = None, seed: None = None) -> List[Result]: ...
+            alpha: None = None, band_sample: None = None, seed: None = None,
+            neighbours: int = 0) -> List[Result]: ...
 def threshold_for_rate(x: ArrayLike, rate: float, y: Optional[ArrayLike] = None, *, m: int = 1, t: int = 1,
                        w: int = 1, norm: Norm = "euclidean", kind: Kind = None, threads: int = 0,
                        normalize: Normalize = None) -> float: ...
@@ -131,17 +132,18 @@ def correlation_sum(x: ArrayLike, y: Optional[ArrayLike] = None, *, m: int = 1, 
 def lag_profile(x: ArrayLike, y: Optional[ArrayLike] = None, *, max_lag: int, m: int = 1, t: int = 1,
                 e: Optional[float] = None, rate: Optional[float] = None, w: int = 1, l: int = 2,
                 norm: Norm = "euclidean", kind: Kind = None, threads: int = 0, width: Optional[int] = None,
-                step: Optional[int] = None) -> Table: ...
+                step: Optional[int] = None, neighbours: int = 0) -> Table: ...
 
 # Surrogates and the rank test (python/surrogates.cpp).
 SurrogateKind = Literal["shuffle", "circular", "block", "ft", "aaft", "iaaft"]
-def surrogates(x: ArrayLike, kind: SurrogateKind = "shuffle", count: int = 1, seed: int = 0, *,
+def surrogates(x: ArrayLike, kind: SurrogateKind = "shuffle", count: int = 1, seed: int = 0, *, first: int = 0,
                block_length: Optional[int] = None, iterations: int = 1000) -> np.ndarray: ...
 def significance(x: ArrayLike, y: Optional[ArrayLike] = None, *, kind: SurrogateKind = "shuffle", count: int = 19,
                  seed: int = 0, block_length: Optional[int] = None, iterations: int = 1000, m: int = 1, t: int = 1,
                  e: Optional[float] = None, rate: Optional[float] = None, w: int = 1, l: int = 2, v: int = 2,
                  norm: Norm = "euclidean", plot: Kind = None, threads: int = 0, more: bool = False,
                  network: bool = False, paths: bool = False) -> Table: ...
+def rank_test(value: float, surrogate_values: ArrayLike) -> Dict[str, Union[float, int]]: ...
 
 # Partial sweeps of column ranges (python/partials.cpp).
 class Partial:
