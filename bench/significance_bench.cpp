@@ -7,8 +7,8 @@
 //    spreading the surrogates over the cores aims at;
 //  - the line bootstrap of the windows of a 10^6-point record (W = 1,000,
 //    S = 100: 9,991 windows) with 1,000 resamples of the window sample (the
-//    default), and of the pooled sample for a few resamples (its cost grows
-//    with the pool); beside it the windows themselves on every core.
+//    default) and of the pooled sample; beside it the windows themselves on
+//    every core.
 //
 //   tesk_significance_bench           the sizes above
 //   tesk_significance_bench --quick   a tenth of each
@@ -84,7 +84,7 @@ void bandTarget(bool quick, int cores) {
                 "|---|---:|---:|---:|---|\n");
     for (const auto& [sample, resamples] :
          {std::pair<surrogates::BandSample, int64_t>{surrogates::BandSample::Window, 1000},
-          {surrogates::BandSample::Pooled, quick ? 10 : 1}}) {
+          {surrogates::BandSample::Pooled, 1000}}) {
         surrogates::BandSettings settings;
         settings.sample = sample;
         settings.resamples = resamples;
