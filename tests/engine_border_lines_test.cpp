@@ -351,3 +351,32 @@ TEST(BorderLines, PeriodicOrbitsLoseTheirLineEntropy) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs that count the more measures in their own sweep carry the same border
+// runs as borderRuns(), for one threshold, several, and each window.
+TEST(BorderLines, RunsCountingTheMoreMeasuresCarryThem) {
+    std::mt19937 random(17);
+    Parameters p;
+    p.kind = tesk::JRP;
+    p.m = 2;
+    p.w = 0;
+    p.x = randomshapes::randomSeries(random, 181);
+    p.y = randomshapes::randomSeries(random, 181);
+    p.more = recurrence::MoreSettings{};
+    for (int threads : {1, 3}) {
+        p.threads = threads;
+        EXPECT_TRUE(sameRuns(recurrence::run(p, 0.35f).more->border, recurrence::borderRuns(p, 0.35f)));
+        const std::vector<float> thresholds = {0.2f, 0.5f, 0.2f};
+        const std::vector<recurrence::Result> runs = recurrence::runAtThresholds(p, thresholds);
+        for (size_t k = 0; k < runs.size(); ++k)
+            EXPECT_TRUE(sameRuns(runs[k].more->border, recurrence::borderRuns(p, thresholds[k]))) << k;
+        const std::vector<recurrence::WindowResult> windows = recurrence::windows(p, {70, 50, 0.4f, 0});
+        const std::vector<recurrence::BorderRuns> walked = recurrence::windowBorderRuns(p, {70, 50, 0.4f, 0});
+        ASSERT_EQ(windows.size(), walked.size());
+        for (size_t k = 0; k < windows.size(); ++k) EXPECT_TRUE(sameRuns(windows[k].result.more->border, walked[k])) << k;
+    }
+}
+
+}  // namespace
