@@ -292,7 +292,8 @@ Parameters seriesAlone(const Parameters& p, int which);
 
 // One run at threshold e >= 0, without a point list: equal to the fields of a
 // tesk object built from the same parameters. Throws for what the object
-// refuses and for a negative or NaN e.
+// refuses and for a negative or NaN e. With local thresholds (p.neighbours)
+// e is unused and the run is the sweep no object can hold (Result.e NaN).
 Result run(const Parameters& p, float e);
 
 // The measures of a histogram, as the object's members compute them: DET, L,
@@ -510,7 +511,8 @@ void windows(const Parameters& p, const WindowSettings& windowing, const WindowH
 // counted once, on its own diagonal (histL counts one triangle, each line with
 // its mirror image). A cross plot gives the lags -L .. L; the plots of one
 // series and the joint plots are symmetric (the profile at -tau is the one at
-// tau) and give 0 .. L. Lags beyond Nemb - 1 have no pair and are left out.
+// tau) and give 0 .. L; with local thresholds no plot is, and every kind
+// gives -L .. L. Lags beyond Nemb - 1 have no pair and are left out.
 // Exact identity: the nPoints of all lags -(Nemb-1) .. Nemb-1 add up to
 // run()'s nPoints (for RP and JRP: twice those of lags 1 .. Nemb-1 and lag 0).
 //
@@ -531,7 +533,7 @@ struct LagRow {
     double RR = 0, DET = 0, L = 0;
 };
 struct LagProfile {
-    float e = 0;               // threshold used (0.001 under order patterns)
+    float e = 0;               // threshold used (0.001 under order patterns; NaN with local thresholds)
     int64_t Nemb = 0;
     std::vector<LagRow> rows;  // ascending lag
     double maxRR = 0;          // crqa's maxrec: the largest RR outside the band; NaN when every lag lies inside it
