@@ -213,4 +213,21 @@ MoreMeasures moreMeasures(const Result& r, const MoreCounts& counts, long l_min,
     return q;
 }
 
+const std::vector<MoreMeasureColumn>& moreMeasureColumns() {
+    static const std::vector<MoreMeasureColumn> columns = {
+        {"W", false, [](const MoreMeasures& q) { return q.W; }},
+        {"W_max", true, [](const MoreMeasures& q) { return static_cast<double>(q.W_max); }},
+        {"W_div", false, [](const MoreMeasures& q) { return q.W_div; }},
+        {"W_entr", false, [](const MoreMeasures& q) { return q.W_entr; }},
+        {"T1_entr", false, [](const MoreMeasures& q) { return q.T1_entr; }},
+        {"T2_entr", false, [](const MoreMeasures& q) { return q.T2_entr; }},
+        {"RPDE", false, [](const MoreMeasures& q) { return q.RPDE; }},
+        {"MRT", false, [](const MoreMeasures& q) { return q.MRT; }},
+        {"NMPRT", true, [](const MoreMeasures& q) { return static_cast<double>(q.NMPRT); }},
+        {"NRLINE", true, [](const MoreMeasures& q) { return static_cast<double>(q.NRLINE); }},
+        {"TREND", false, [](const MoreMeasures& q) { return q.TREND; }},
+    };
+    return columns;
+}
+
 }  // namespace recurrence

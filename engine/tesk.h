@@ -268,6 +268,12 @@ struct RateThreshold {
 // digits so that the rate it prints can be asked for.
 RateThreshold thresholdForRate(const Parameters& p, double rate);
 
+// True when ties carry the run at found.e more than a tenth past the pairs
+// wanted (nPoints - wanted > wanted / 10, in integers): its RR is then far
+// from the rate asked, which a front end should say rather than leave to be
+// noticed.
+bool farPastTheRate(const RateThreshold& found);
+
 // (float)(k * sd), sd the population standard deviation (divided by the
 // number of values), in double, of all values of x (every column of a
 // multi-column series alike). NaN when x holds a NaN or an infinite value.
@@ -535,6 +541,15 @@ struct MoreMeasures {
 // r and counts of the same run (r's histT1, histT2 and histL; Theiler window w).
 MoreMeasures moreMeasures(const Result& r, const MoreCounts& counts, long l_min, int64_t w,
                           const MoreSettings& settings = {});
+// The more measures by name in the order of their columns (tesk-scan
+// --more-measures, tesk.rqa(more=True), the tests of significance): a
+// measure's value as a double, counts (exact integers) marked.
+struct MoreMeasureColumn {
+    const char* name;
+    bool count;
+    double (*value)(const MoreMeasures&);
+};
+const std::vector<MoreMeasureColumn>& moreMeasureColumns();
 
 // ---- Partial sweeps of column ranges, merged exactly ----
 // One long series across processes or machines: each sweeps a contiguous

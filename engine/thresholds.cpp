@@ -498,6 +498,8 @@ std::string reachableRate(int64_t finite, double square) {
 
 }  // namespace
 
+bool farPastTheRate(const RateThreshold& found) { return found.nPoints - found.wanted > found.wanted / 10; }
+
 RateThreshold thresholdForRate(const Parameters& p, double rate) {
     checkParameters(p, "thresholdForRate");
     refuseSecondThreshold(p, "thresholdForRate");

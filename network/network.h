@@ -111,6 +111,20 @@ struct Network {
 // paths 8 E bytes of adjacency lists and 24 N bytes per thread more.
 Network network(const Parameters& p, float e, const NetworkSettings& settings);
 
+// The network's measures by name in the order of their columns (tesk-scan
+// --network, the tests of significance): a measure's value as a double,
+// counts (exact integers) marked, and those of the shortest paths (only with
+// NetworkSettings::paths) marked.
+struct NetworkColumn {
+    const char* name;
+    bool count;
+    bool paths;
+    double (*value)(const Network&);
+};
+const std::vector<NetworkColumn>& networkColumns();
+// Those of a network measured with or without paths, in order.
+std::vector<NetworkColumn> networkColumns(bool paths);
+
 // The edges of the same network as pairs (i, j), i < j, flat: i at 2k and j
 // at 2k+1, in increasing i and then j. For handing a network to a graph
 // library: 16 E bytes, besides one block of rows at a time (threads as in

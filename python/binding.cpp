@@ -4,6 +4,7 @@
 #include "binding.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cctype>
 #include <cmath>
 #include <limits>
@@ -245,6 +246,27 @@ void translateRefusals() {
 }
 
 std::string number(double v) { return textformat::general(v, 6); }
+
+namespace {
+
+// The shortest text that reads back to the same float32, as tesk-scan writes it.
+std::string shortestFloat(float v) {
+    char text[32];
+    return std::string(text, std::to_chars(text, text + sizeof text, v).ptr);
+}
+
+}  // namespace
+
+void warnIfFarPastTheRate(const recurrence::RateThreshold& found, double rate) {
+    if (!recurrence::farPastTheRate(found)) return;
+    const double RR = static_cast<double>(found.nPoints) * rate / static_cast<double>(found.wanted);
+    const std::string message =
+        "rate=" + number(rate) + " asks for " + std::to_string(found.wanted) +
+        " pairs, but many pairs lie at one distance: the smallest threshold that reaches them, " +
+        shortestFloat(found.e) + ", counts " + std::to_string(found.nPoints) + " (RR about " + number(RR) +
+        "), and every threshold below it counts fewer than asked";
+    if (PyErr_WarnEx(PyExc_RuntimeWarning, message.c_str(), 1) < 0) throw py::error_already_set();
+}
 
 // The settings of a result, taken from the call; N data points.
 std::unique_ptr<Result> resultFor(const recurrence::Parameters& p, int64_t N, float e, long l, long v) {

@@ -185,6 +185,10 @@ double oneNumber(const py::object& value, const char* name, const char* example)
 // NaN and negative values are refused.
 float threshold(double e);
 
+// A RuntimeWarning when ties carried the run at a rate's threshold far past
+// the rate (recurrence::farPastTheRate); the interpreter lock must be held.
+void warnIfFarPastTheRate(const recurrence::RateThreshold& found, double rate);
+
 // A number or list of numbers (any sequence or 1-d array), not empty.
 std::vector<double> numberList(const py::object& values, const char* name);
 

@@ -36,6 +36,7 @@ py::dict lagProfile(py::object x, py::object y, int64_t maxLag, int m, int t, py
         windowing.step = windowStep.value();
     }
     std::vector<recurrence::WindowLagProfile> profiles;
+    std::optional<recurrence::RateThreshold> found;
     refusedAsValueError([&] {
         py::gil_scoped_release released;
         const recurrence::LagProfileSettings settings{maxLag, windowing.e, l};
@@ -44,10 +45,14 @@ py::dict lagProfile(py::object x, py::object y, int64_t maxLag, int m, int t, py
             return;
         }
         recurrence::LagProfileSettings whole = settings;
-        if (windowing.rate > 0) whole.e = recurrence::thresholdForRate(in.parameters, windowing.rate).e;
+        if (windowing.rate > 0) {
+            found = recurrence::thresholdForRate(in.parameters, windowing.rate);
+            whole.e = found->e;
+        }
         const int64_t Nemb = recurrence::embeddedVectors(in.parameters);
         profiles.push_back({0, Nemb - 1, 0, in.points - 1, recurrence::lagProfile(in.parameters, whole)});
     });
+    if (found) warnIfFarPastTheRate(*found, windowing.rate);
     // One row per window and lag, windows in order.
     struct At {
         const recurrence::WindowLagProfile* window;

@@ -54,9 +54,17 @@ std::unique_ptr<NetworkResult> network(py::object x, py::object y, int m, int t,
     settings.perNode = true;
     settings.paths = paths;
     settings.threads = p.threads;
+    if (!rate.is_none()) {
+        recurrence::RateThreshold found;
+        {
+            py::gil_scoped_release released;
+            found = recurrence::thresholdForRate(p, wanted);
+        }
+        warnIfFarPastTheRate(found, wanted);
+        r->e = found.e;
+    }
     {
         py::gil_scoped_release released;
-        if (!rate.is_none()) r->e = recurrence::thresholdForRate(p, wanted).e;
         r->net = recurrence::network(p, r->e, settings);
     }
     r->parameters = std::move(p);

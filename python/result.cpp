@@ -150,9 +150,10 @@ std::unique_ptr<Result> resultFromState(const py::tuple& state) {
 
 py::dict binding::moreMeasuresOf(const recurrence::MoreMeasures& q) {
     py::dict d;
-    d["W"] = q.W, d["W_max"] = q.W_max, d["W_div"] = q.W_div, d["W_entr"] = q.W_entr;
-    d["T1_entr"] = q.T1_entr, d["T2_entr"] = q.T2_entr, d["RPDE"] = q.RPDE, d["MRT"] = q.MRT;
-    d["NMPRT"] = q.NMPRT, d["NRLINE"] = q.NRLINE, d["TREND"] = q.TREND;
+    for (const recurrence::MoreMeasureColumn& c : recurrence::moreMeasureColumns()) {
+        const double value = c.value(q);
+        d[c.name] = c.count ? py::object(py::int_(static_cast<int64_t>(value))) : py::object(py::float_(value));
+    }
     return d;
 }
 
@@ -180,8 +181,8 @@ series included, for the estimators); the sweep never runs again.)");
             c.attribute, [column](const Result& r) { return columnValue(*column, r.measures); },
             column->count ? "length of the longest line (int), as the results file" : "float32 measure, as the results file");
     }
-    for (const char* name : {"W", "W_max", "W_div", "W_entr", "T1_entr", "T2_entr", "RPDE", "MRT", "NMPRT", "NRLINE",
-                             "TREND"}) {
+    for (const recurrence::MoreMeasureColumn& c : recurrence::moreMeasureColumns()) {
+        const char* name = c.name;
         const std::string key = name;
         result.def_property_readonly(
             name, [key](const Result& r) { return r.more.is_none() ? py::object(py::none()) : r.more[key.c_str()]; },

@@ -212,11 +212,16 @@ py::object rqa(py::object x, py::object y, int m, int t, py::object e, int64_t w
         }
         const std::vector<double> rates = rateList ? numberList(rate, "rate") : std::vector<double>();
         std::vector<recurrence::Result> runs;
+        std::vector<recurrence::RateThreshold> found;
         {
             py::gil_scoped_release released;
-            for (double wanted : rates) thresholds.push_back(recurrence::thresholdForRate(in.parameters, wanted).e);
+            for (double wanted : rates) {
+                found.push_back(recurrence::thresholdForRate(in.parameters, wanted));
+                thresholds.push_back(found.back().e);
+            }
             runs = recurrence::runAtThresholds(in.parameters, thresholds);
         }
+        for (size_t k = 0; k < found.size(); ++k) warnIfFarPastTheRate(found[k], rates[k]);
         py::list results;
         for (size_t k = 0; k < runs.size(); ++k) {
             std::optional<recurrence::MoreMeasures> q;
@@ -238,8 +243,13 @@ py::object rqa(py::object x, py::object y, int m, int t, py::object e, int64_t w
         refuseZero(asked, chosen);
     } else if (!rate.is_none()) {
         const double wanted = oneNumber(rate, "rate", "0.05");
-        py::gil_scoped_release released;
-        chosen = recurrence::thresholdForRate(in.parameters, wanted).e;
+        recurrence::RateThreshold found;
+        {
+            py::gil_scoped_release released;
+            found = recurrence::thresholdForRate(in.parameters, wanted);
+        }
+        warnIfFarPastTheRate(found, wanted);
+        chosen = found.e;
     } else if (!spread.is_none()) {
         if (in.parameters.norm == tesk::OP)
             throw py::value_error("order patterns have a fixed threshold (0.001 on their codes), so e_sd chooses "
@@ -305,7 +315,9 @@ e         threshold above 0, in the units of x; a negative value makes a
           estimators). One of e, rate and e_sd is needed (not under 'op')
 rate      instead of e: the smallest threshold whose run reaches this
           recurrence rate in (0, 1] (see threshold_for_rate); a list of
-          rates gives a list of results, as a list of thresholds does
+          rates gives a list of results, as a list of thresholds does;
+          a RuntimeWarning says when ties carry the run more than a tenth
+          past the rate (its RR is then not the rate)
 e_sd      instead of e: this many (> 0) population standard deviations of all
           values of x (float32 of k * sd, sd in double); under 'jrp' each
           series takes as many of its own

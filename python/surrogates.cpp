@@ -114,8 +114,9 @@ py::array_t<float> makeSurrogates(py::object x, py::object kind, int64_t count, 
 }
 
 py::dict significance(py::object x, py::object y, py::object kind, int64_t count, uint64_t seed,
-                      py::object blockLength, int iterations, py::object twinDistance, int m, int t, py::object e, py::object rate, int64_t w,
-                      long l, long v, const std::string& normName, py::object plot, int threads) {
+                      py::object blockLength, int iterations, py::object twinDistance, int m, int t, py::object e,
+                      py::object rate, int64_t w, long l, long v, const std::string& normName, py::object plot,
+                      int threads, bool more, bool network, bool paths) {
     DefaultFloatingPointState defaultState;
     if (count < 1) throw py::value_error("count must be at least 1 (19 for a one-sided test at 5 %)");
     surrogates::SignificanceSettings settings;
@@ -123,6 +124,10 @@ py::dict significance(py::object x, py::object y, py::object kind, int64_t count
     settings.count = count;
     settings.lmin = {l};
     settings.vmin = {v};
+    if (paths && !network) throw py::value_error("paths belongs to the network measures; give network=True as well");
+    settings.more = more;
+    settings.network = network;
+    settings.paths = paths;
     Input in = toInput(x, y, m, t, w, normName, plot, threads);
     const bool fixed = in.parameters.norm == tesk::OP;
     if (fixed && !(e.is_none() && rate.is_none()))
@@ -139,7 +144,7 @@ py::dict significance(py::object x, py::object y, py::object kind, int64_t count
     const std::vector<surrogates::RankTest>& tests = cases.at(0).tests;
     const size_t n = tests.size();
     py::list names;
-    for (const std::string& name : surrogates::measureNames()) names.append(name);
+    for (const surrogates::TestedMeasure& measure : surrogates::testedMeasures(settings)) names.append(measure.name);
     py::dict table;
     table["measure"] = py::module_::import("numpy").attr("array")(names);
     table["value"] = column<double>(n, [&](size_t k) { return tests[k].value; });
@@ -195,7 +200,8 @@ Returns a float32 array of shape (count, N), or (count, N, columns) for a 2-d x.
 
     define(mod,
            "significance(x, y=None, *, kind='shuffle', count=19, seed=0, block_length=None, iterations=1000, "
-           "twin_distance=None, m=1, t=1, e=None, rate=None, w=1, l=2, v=2, norm='euclidean', plot=None, threads=0)",
+           "twin_distance=None, m=1, t=1, e=None, rate=None, w=1, l=2, v=2, norm='euclidean', plot=None, threads=0, "
+           "more=False, network=False, paths=False)",
            R"(Tests every measure of a run against count surrogates (a rank test).
 
 Each surrogate is analysed exactly as the data: the same m, t, w, l, v, norm,
@@ -208,8 +214,15 @@ kind, count, seed, block_length, iterations, twin_distance   as for
           threshold that series needs for the rate; each surrogate is
           still analysed at its own threshold for the rate)
 threads   worker threads; 0 (the default) takes every core (results never depend on it)
+more      test the recurrence-time family of tesk.rqa(more=True) too (W ... TREND):
+          each surrogate gets the same extra pass at its own threshold
+network   test the network measures too (edges, density, transitivity,
+          global_clustering, assortativity, degree_mean, degree_max; with
+          paths also path_length_connected, path_length_all, diameter), the
+          network of each surrogate at its threshold; not for plot='crp'
 
-Returns a table, a dict of numpy arrays with one row per measure RR ... T2:
+Returns a table, a dict of numpy arrays with one row per measure RR ... T2
+(then those of more and network, in that order):
 measure, value (the data's), p = (1 + #{surrogates >= value}) / (M + 1),
 p_low (<=), p_two = min(1, 2 min(p, p_low)), q025, q50, q975 (the
 surrogates' quantiles, linear as numpy's) and compared (M, the surrogates
@@ -218,7 +231,8 @@ whose measure is a number). 19 surrogates allow a one-sided test at 5 %
            [](const Arguments& a) {
                return significance(a["x"], a["y"], a["kind"], a.count("count"), seedOf(a.count("seed")),
                                    a["block_length"], a.integer("iterations"), a["twin_distance"], a.integer("m"),
-                                   a.integer("t"), a["e"], a["rate"], a.count("w"), a.length("l"), a.length("v"), a.text("norm"), a["plot"],
-                                   a.integer("threads"));
+                                   a.integer("t"), a["e"], a["rate"], a.count("w"), a.length("l"), a.length("v"),
+                                   a.text("norm"), a["plot"], a.integer("threads"), a.flag("more"), a.flag("network"),
+                                   a.flag("paths"));
            });
 }

@@ -4,18 +4,15 @@
 namespace scan {
 
 std::vector<std::string> networkColumns(bool paths) {
-    std::vector<std::string> columns = {"edges",         "density",     "transitivity", "global_clustering",
-                                        "assortativity", "degree_mean", "degree_max"};
-    if (paths) columns.insert(columns.end(), {"path_length_connected", "path_length_all", "diameter"});
+    std::vector<std::string> columns;
+    for (const recurrence::NetworkColumn& c : recurrence::networkColumns(paths)) columns.push_back(c.name);
     return columns;
 }
 
 std::vector<Cell> networkCells(const recurrence::Network& net, bool paths) {
-    std::vector<Cell> cells = {Cell::of(net.edges),         Cell::of(net.density),     Cell::of(net.transitivity),
-                               Cell::of(net.global_clustering), Cell::of(net.assortativity), Cell::of(net.degree_mean),
-                               Cell::of(net.degree_max)};
-    if (paths)
-        cells.insert(cells.end(), {Cell::of(net.path_length_connected), Cell::of(net.path_length_all), Cell::of(net.diameter)});
+    std::vector<Cell> cells;
+    for (const recurrence::NetworkColumn& c : recurrence::networkColumns(paths))
+        cells.push_back(c.count ? Cell::of(static_cast<int64_t>(c.value(net))) : Cell::of(c.value(net)));
     return cells;
 }
 

@@ -395,9 +395,10 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
                "in the surrogates), p_low_X (smaller) and p_two_X (two-sided), p = (1 + #{surrogates at or\n"
                "beyond X}) / (M + 1), and the surrogates' quantiles q025_X, q50_X, q975_X. 19 surrogates\n"
                "allow a one-sided test at 5 % (p = 0.05 at best), 39 a two-sided one. A cross or joint\n"
-               "plot's second series is replaced by its surrogates. Twin surrogates walk over the twins of the\n"
-               "replaced series' own plot (identical columns, self-pairs included) at the run's threshold; with\n"
-               "--rate at the threshold that series needs for the rate, each surrogate at its own.\n"
+               "plot's second series is replaced by its surrogates. The columns of --more-measures and\n"
+               "--network are tested too, each surrogate measured as the data. Twin surrogates walk over the\n"
+               "twins of the replaced series' own plot (identical columns, self-pairs included) at the run's\n"
+               "threshold; with --rate at the threshold that series needs for the rate, each surrogate at its own.\n"
                "See tesk-scan(1).");
 
     try {

@@ -38,8 +38,11 @@ const std::vector<std::string> correlationColumns = {
     "last_vector", "first_point", "last_point", "N", "Nemb", "counted_pairs", "nPoints", "RR", "C", "slope"};
 
 // --more-measures: after the measures, before the network and significance columns.
-const std::vector<std::string> moreColumns = {"W",    "W_max", "W_div", "W_entr", "T1_entr", "T2_entr",
-                                              "RPDE", "MRT",   "NMPRT", "NRLINE", "TREND"};
+std::vector<std::string> moreColumns() {
+    std::vector<std::string> columns;
+    for (const recurrence::MoreMeasureColumn& c : recurrence::moreMeasureColumns()) columns.push_back(c.name);
+    return columns;
+}
 
 const std::vector<std::string> lagProfileColumns = {
     "file", "file2", "columns", "columns2", "kind", "norm", "normalize", "m", "t", "w", "lmin", "threshold", "rate",
@@ -142,15 +145,16 @@ public:
         ResultsTable table;
         table.columns = embeddingMode ? embeddingColumns(s_.embeddingTable)
                         : s_.correlationSum ? correlationColumns : s_.lagProfile >= 0 ? lagProfileColumns : resultColumns;
-        if (s_.moreMeasures) table.columns.insert(table.columns.end(), moreColumns.begin(), moreColumns.end());
+        if (s_.moreMeasures)
+            for (const std::string& c : moreColumns()) table.columns.push_back(c);
         const std::vector<std::string> dataColumns = table.columns;
         if (s_.network)
             for (const std::string& c : networkColumns(s_.paths)) table.columns.push_back(c);
         if (s_.bands)
             for (const std::string& c : bandColumns()) table.columns.push_back(c);
         if (s_.surrogateCount > 0) {
-            for (const std::string& c : significanceColumns()) table.columns.push_back(c);
-            surrogateRows_.columns = surrogateTableColumns(dataColumns);
+            for (const std::string& c : significanceColumns(tested())) table.columns.push_back(c);
+            surrogateRows_.columns = surrogateTableColumns(dataColumns, tested());
         }
         auto progress = [&](int64_t part, int64_t whole) {
             bar.at(done, whole > 0 ? static_cast<double>(part) / static_cast<double>(whole) : 0.0);
@@ -378,10 +382,8 @@ private:
                     row.push_back(c);
                 if (s_.moreMeasures) {
                     const recurrence::MoreMeasures q2 = recurrence::moreMeasures(r, more, lmin, p.w, s_.more);
-                    for (Cell c : {Cell::of(q2.W), Cell::of(q2.W_max), Cell::of(q2.W_div), Cell::of(q2.W_entr),
-                                   Cell::of(q2.T1_entr), Cell::of(q2.T2_entr), Cell::of(q2.RPDE), Cell::of(q2.MRT),
-                                   Cell::of(q2.NMPRT), Cell::of(q2.NRLINE), Cell::of(q2.TREND)})
-                        row.push_back(c);
+                    for (const recurrence::MoreMeasureColumn& c : recurrence::moreMeasureColumns())
+                        row.push_back(c.count ? Cell::of(static_cast<int64_t>(c.value(q2))) : Cell::of(c.value(q2)));
                 }
                 row.insert(row.end(), network.begin(), network.end());
                 table.rows.push_back(std::move(row));
@@ -427,12 +429,31 @@ private:
 
     // The threshold of a rate; a rate that cannot be reached is refused in
     // the words of the option that asked for it.
-    static float rateThreshold(const recurrence::Parameters& p, double rate) {
+    static float rateThreshold(const std::string& file, const recurrence::Parameters& p, double rate) {
+        recurrence::RateThreshold found;
         try {
-            return recurrence::thresholdForRate(p, rate).e;
+            found = recurrence::thresholdForRate(p, rate);
         } catch (const std::invalid_argument& refused) {
             throw std::invalid_argument("--rate " + shortestDouble(rate) + ": " + withoutFunctionName(refused.what()));
         }
+        noteOvershoot(file, p, rate, found);
+        return found.e;
+    }
+
+    // Ties can carry a run far past the rate asked; the row's RR then is not
+    // the rate of its rate column, which is said rather than left to be noticed.
+    static void noteOvershoot(const std::string& file, const recurrence::Parameters& p, double rate,
+                              const recurrence::RateThreshold& found) {
+        if (!recurrence::farPastTheRate(found)) return;
+        const double pairs = static_cast<double>(found.wanted) / rate;
+        std::cerr << oneLine("NOTE: " + (file == "-" ? std::string("standard input") : file) + ": --rate " +
+                             shortestDouble(rate) + " at m " + std::to_string(p.m) + ", t " + std::to_string(p.t) +
+                             " asks for " + std::to_string(found.wanted) + " pairs, but many pairs lie at one " +
+                             "distance: the smallest threshold that reaches them, " + shortestFloat(found.e) +
+                             ", counts " + std::to_string(found.nPoints) + " (RR about " +
+                             shortestFloat(static_cast<float>(static_cast<double>(found.nPoints) / pairs)) +
+                             "), and every threshold below it counts fewer than asked")
+                  << std::endl;
     }
 
     // k times the spread; a constant series has none, and threshold 0 is refused as -e 0 is.
@@ -516,7 +537,7 @@ private:
                 return;
             }
             std::vector<float> e;
-            for (double rate : s_.rates) e.push_back(rateThreshold(p, rate));
+            for (double rate : s_.rates) e.push_back(rateThreshold(file, p, rate));
             std::vector<recurrence::Result> results = recurrence::runAtThresholds(p, e);
             for (size_t k = 0; k < results.size(); ++k)
                 addRows(file, p, results[k], wholeSeries(p), Cell::of(s_.rates[k]), none, table);
@@ -575,13 +596,25 @@ private:
         pools_.clear();
     }
 
+    // What every test of the run measures: the surrogates, and the groups of
+    // columns the rows have (each surrogate measured as the data).
+    surrogates::SignificanceSettings testing() const {
+        surrogates::SignificanceSettings settings;
+        settings.surrogate = s_.surrogate;
+        settings.count = s_.surrogateCount;
+        settings.more = s_.moreMeasures;
+        settings.moreSettings = s_.more;
+        settings.network = s_.network;
+        settings.paths = s_.paths;
+        return settings;
+    }
+    std::vector<surrogates::TestedMeasure> tested() const { return surrogates::testedMeasures(testing()); }
+
     // The rows first .. of the table are one parameter set's, in case order:
     // each gains the rank tests of its measures.
     void test(const recurrence::Parameters& p, const std::vector<std::string>& dataColumns, size_t first,
               ResultsTable& table) {
-        surrogates::SignificanceSettings settings;
-        settings.surrogate = s_.surrogate;
-        settings.count = s_.surrogateCount;
+        surrogates::SignificanceSettings settings = testing();
         if (s_.norm != tesk::OP) {
             if (!s_.rates.empty()) settings.rates = s_.rates;
             else settings.thresholds = fixedThresholds(p);
@@ -609,8 +642,9 @@ private:
             throw std::logic_error("the test of significance has another number of rows than the run");
         for (size_t c = 0; c < cases.size(); ++c) {
             std::vector<Cell>& row = table.rows[first + c];
-            if (!s_.surrogateTable.empty()) addSurrogateRows(dataColumns, row, cases[c], s_.surrogate, surrogateRows_);
-            for (const Cell& cell : significanceCells(cases[c])) row.push_back(cell);
+            if (!s_.surrogateTable.empty())
+                addSurrogateRows(dataColumns, row, tested(), cases[c], s_.surrogate, surrogateRows_);
+            for (const Cell& cell : significanceCells(tested(), cases[c])) row.push_back(cell);
         }
     }
 
@@ -657,7 +691,7 @@ private:
                     }
                 continue;
             }
-            const float e = way.rate > 0 ? rateThreshold(p, way.rate) : way.e;
+            const float e = way.rate > 0 ? rateThreshold(file, p, way.rate) : way.e;
             for (int lmin : s_.lmin)
                 addLagRows(file, p, lmin, rate, wholeSeries(p), recurrence::lagProfile(p, {s_.lagProfile, e, lmin}), table);
         }
@@ -686,7 +720,7 @@ private:
             if (!s_.rates2.empty()) {
                 std::tie(e, pair.e2) = ratesPerSeries(p, 0);
             } else if (!s_.rates.empty()) {
-                e = rateThreshold(p, s_.rates[0]);
+                e = rateThreshold(s_.files[0], p, s_.rates[0]);
             } else if (s_.norm != tesk::OP) {
                 e = fixedThresholds(p)[0];
                 const std::vector<float> e2 = secondThresholds(p);

@@ -13,47 +13,49 @@ size_t columnIndex(const std::vector<std::string>& columns, const std::string& n
     return static_cast<size_t>(at - columns.begin());
 }
 
-Cell measureCell(const recurrence::Measures& m, size_t i) {
-    // L_max and V_max are counts, the others floats as the results table writes them.
-    if (i == 5) return Cell::of(m.L_max);
-    if (i == 9) return Cell::of(m.V_max);
-    return Cell::of(static_cast<float>(surrogates::measureValue(m, i)));
+// A tested value as the results table writes the measure.
+Cell valueCell(const surrogates::TestedMeasure& measure, double value) {
+    if (measure.count) return Cell::of(static_cast<int64_t>(value));
+    if (measure.single) return Cell::of(static_cast<float>(value));
+    return Cell::of(value);
 }
 
 }  // namespace
 
-std::vector<std::string> significanceColumns() {
+std::vector<std::string> significanceColumns(const std::vector<surrogates::TestedMeasure>& tested) {
     std::vector<std::string> columns;
-    for (const std::string& x : surrogates::measureNames())
-        for (const char* prefix : {"p_", "p_low_", "p_two_", "q025_", "q50_", "q975_"}) columns.push_back(prefix + x);
+    for (const surrogates::TestedMeasure& x : tested)
+        for (const char* prefix : {"p_", "p_low_", "p_two_", "q025_", "q50_", "q975_"}) columns.push_back(prefix + x.name);
     return columns;
 }
 
-std::vector<Cell> significanceCells(const surrogates::SignificanceCase& c) {
+std::vector<Cell> significanceCells(const std::vector<surrogates::TestedMeasure>& tested,
+                                    const surrogates::SignificanceCase& c) {
     std::vector<Cell> cells;
     for (size_t i = 0; i < c.tests.size(); ++i) {
         const surrogates::RankTest& t = c.tests[i];
         for (double p : {t.p, t.p_low, t.p_two}) cells.push_back(Cell::of(p));
         // Quantiles of float measures are written as floats, as the measures
-        // are; those of the counts L_max and V_max in double (a half when
-        // interpolated between two counts).
-        const bool count = i == 5 || i == 9;
-        for (double q : {t.q025, t.q50, t.q975}) cells.push_back(count ? Cell::of(q) : Cell::of(static_cast<float>(q)));
+        // are; the others (counts among them: a half when interpolated
+        // between two counts) in double.
+        for (double q : {t.q025, t.q50, t.q975})
+            cells.push_back(tested[i].single ? Cell::of(static_cast<float>(q)) : Cell::of(q));
     }
     return cells;
 }
 
-std::vector<std::string> surrogateTableColumns(const std::vector<std::string>& resultColumns) {
+std::vector<std::string> surrogateTableColumns(const std::vector<std::string>& resultColumns,
+                                               const std::vector<surrogates::TestedMeasure>& tested) {
     std::vector<std::string> columns(resultColumns.begin(),
                                      resultColumns.begin() + static_cast<std::ptrdiff_t>(columnIndex(resultColumns, "nPoints") + 1));
     for (const char* name : {"surrogates", "seed", "surrogate"}) columns.push_back(name);
-    for (const std::string& x : surrogates::measureNames()) columns.push_back(x);
+    for (const surrogates::TestedMeasure& x : tested) columns.push_back(x.name);
     return columns;
 }
 
 void addSurrogateRows(const std::vector<std::string>& resultColumns, const std::vector<Cell>& dataRow,
-                      const surrogates::SignificanceCase& c, const surrogates::SurrogateSettings& settings,
-                      ResultsTable& table) {
+                      const std::vector<surrogates::TestedMeasure>& tested, const surrogates::SignificanceCase& c,
+                      const surrogates::SurrogateSettings& settings, ResultsTable& table) {
     const size_t threshold = columnIndex(resultColumns, "threshold"), nPoints = columnIndex(resultColumns, "nPoints");
     for (size_t k = 0; k < c.surrogates.size(); ++k) {
         std::vector<Cell> row(dataRow.begin(), dataRow.begin() + static_cast<std::ptrdiff_t>(nPoints + 1));
@@ -62,7 +64,7 @@ void addSurrogateRows(const std::vector<std::string>& resultColumns, const std::
         row.push_back(Cell::of(surrogates::kindName(settings.kind)));
         row.push_back(Cell::of(static_cast<int64_t>(settings.seed)));  // at most INT64_MAX
         row.push_back(Cell::of(static_cast<int64_t>(k)));
-        for (size_t i = 0; i < surrogates::measureNames().size(); ++i) row.push_back(measureCell(c.surrogates[k], i));
+        for (size_t i = 0; i < tested.size(); ++i) row.push_back(valueCell(tested[i], c.surrogateValues[k][i]));
         table.rows.push_back(std::move(row));
     }
 }

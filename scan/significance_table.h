@@ -12,22 +12,26 @@
 
 namespace scan {
 
-// p_X, p_low_X, p_two_X, q025_X, q50_X, q975_X for each measure X, RR .. T2.
-std::vector<std::string> significanceColumns();
+// p_X, p_low_X, p_two_X, q025_X, q50_X, q975_X for each tested measure X:
+// RR .. T2, then those of the groups tested (surrogates::testedMeasures).
+std::vector<std::string> significanceColumns(const std::vector<surrogates::TestedMeasure>& tested);
 
-// Those cells of one case.
-std::vector<Cell> significanceCells(const surrogates::SignificanceCase& c);
+// Those cells of one case; the quantiles written as the measure is (a float
+// for the float measures, else a double).
+std::vector<Cell> significanceCells(const std::vector<surrogates::TestedMeasure>& tested,
+                                    const surrogates::SignificanceCase& c);
 
 // The long table's columns: those of the results table up to nPoints, then
 // surrogates (the kind), seed, surrogate (its number, 0 .. M-1) and the
-// measures RR .. T2.
-std::vector<std::string> surrogateTableColumns(const std::vector<std::string>& resultColumns);
+// tested measures.
+std::vector<std::string> surrogateTableColumns(const std::vector<std::string>& resultColumns,
+                                               const std::vector<surrogates::TestedMeasure>& tested);
 
 // One row per surrogate of a case: dataRow's cells up to nPoints, with the
 // surrogate's own threshold and nPoints in place of the data's.
 void addSurrogateRows(const std::vector<std::string>& resultColumns, const std::vector<Cell>& dataRow,
-                      const surrogates::SignificanceCase& c, const surrogates::SurrogateSettings& settings,
-                      ResultsTable& table);
+                      const std::vector<surrogates::TestedMeasure>& tested, const surrogates::SignificanceCase& c,
+                      const surrogates::SurrogateSettings& settings, ResultsTable& table);
 
 // X_band_low, X_band_high, X_outside for X = DET, L, LAM, TT.
 std::vector<std::string> bandColumns();

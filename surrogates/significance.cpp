@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "network.h"
 #include "significance_runs.h"
 #include "surrogates.h"
 
@@ -40,17 +41,38 @@ struct Analysed {
     std::vector<float> e;
     std::vector<int64_t> nPoints;
     std::vector<recurrence::Measures> measures;
+    std::vector<std::vector<double>> values;  // testedMeasures() order
 };
 
 Analysed analyse(const recurrence::Parameters& p, const SignificanceSettings& s) {
     Analysed a;
-    for (const recurrence::Result& r : resultsOf(p, s))
+    recurrence::NetworkSettings networking;
+    networking.threads = p.threads;
+    networking.paths = s.paths;
+    const std::vector<recurrence::NetworkColumn> networkColumns = recurrence::networkColumns(s.paths);
+    for (const recurrence::Result& r : resultsOf(p, s)) {
+        // The extra groups at the run's own threshold, once for all its l_min and v_min.
+        const recurrence::MoreCounts counts = s.more ? recurrence::moreCounts(p, r.e, s.moreSettings) : recurrence::MoreCounts{};
+        std::vector<double> network;
+        if (s.network) {
+            const recurrence::Network net = recurrence::network(p, r.e, networking);
+            for (const recurrence::NetworkColumn& c : networkColumns) network.push_back(c.value(net));
+        }
         for (long lmin : s.lmin)
             for (long vmin : s.vmin) {
                 a.e.push_back(r.e);
                 a.nPoints.push_back(r.nPoints);
                 a.measures.push_back(recurrence::measures(r, lmin, vmin));
+                std::vector<double> values;
+                for (size_t i = 0; i < measureNames().size(); ++i) values.push_back(measureValue(a.measures.back(), i));
+                if (s.more) {
+                    const recurrence::MoreMeasures q = recurrence::moreMeasures(r, counts, lmin, p.w, s.moreSettings);
+                    for (const recurrence::MoreMeasureColumn& c : recurrence::moreMeasureColumns()) values.push_back(c.value(q));
+                }
+                values.insert(values.end(), network.begin(), network.end());
+                a.values.push_back(std::move(values));
             }
+    }
     return a;
 }
 
@@ -59,6 +81,9 @@ Analysed analyse(const recurrence::Parameters& p, const SignificanceSettings& s)
 void runs::checkSettings(const recurrence::Parameters& p, const SignificanceSettings& s) {
     if (s.count < 1) throw std::invalid_argument("a test of significance needs at least 1 surrogate (19 for 5 % one-sided)");
     if (s.lmin.empty() || s.vmin.empty()) throw std::invalid_argument("give at least one l_min and one v_min");
+    if (s.network && p.kind == tesk::CRP)
+        throw std::invalid_argument("a cross recurrence plot links two systems' states, not one network's nodes; "
+                                    "test the network measures of an RP or a JRP");
     if (p.norm == tesk::OP) {
         if (!s.thresholds.empty() || !s.rates.empty())
             throw std::invalid_argument("order patterns have their own threshold (0.001); give no threshold or rate");
@@ -119,6 +144,20 @@ double measureValue(const recurrence::Measures& m, size_t i) {
         case 13: return m.T2;
     }
     throw std::invalid_argument("measure " + std::to_string(i) + " does not exist; there are 14");
+}
+
+std::vector<TestedMeasure> testedMeasures(const SignificanceSettings& settings) {
+    std::vector<TestedMeasure> tested;
+    for (const std::string& name : measureNames()) {
+        const bool count = name == "L_max" || name == "V_max";
+        tested.push_back({name, count, !count});
+    }
+    if (settings.more)
+        for (const recurrence::MoreMeasureColumn& c : recurrence::moreMeasureColumns()) tested.push_back({c.name, c.count, false});
+    if (settings.network)
+        for (const recurrence::NetworkColumn& c : recurrence::networkColumns(settings.paths))
+            tested.push_back({c.name, c.count, false});
+    return tested;
 }
 
 std::vector<SignificanceCase> significance(const recurrence::Parameters& p, const SignificanceSettings& s) {
@@ -222,15 +261,17 @@ std::vector<SignificanceCase> runs::significanceWith(const recurrence::Parameter
         out.e = data.e[c];
         out.nPoints = data.nPoints[c];
         out.data = data.measures[c];
+        out.dataValues = data.values[c];
         for (const Analysed& a : made) {
             out.surrogateE.push_back(a.e[c]);
             out.surrogateNPoints.push_back(a.nPoints[c]);
             out.surrogates.push_back(a.measures[c]);
+            out.surrogateValues.push_back(a.values[c]);
         }
-        for (size_t i = 0; i < measureNames().size(); ++i) {
+        for (size_t i = 0; i < out.dataValues.size(); ++i) {
             std::vector<double> values;
-            for (const recurrence::Measures& m : out.surrogates) values.push_back(measureValue(m, i));
-            out.tests.push_back(rankTest(measureValue(out.data, i), values));
+            for (const std::vector<double>& v : out.surrogateValues) values.push_back(v[i]);
+            out.tests.push_back(rankTest(out.dataValues[i], values));
         }
         cases.push_back(std::move(out));
     }

@@ -224,7 +224,27 @@ struct SignificanceSettings {
     std::vector<float> thresholds;   // each >= 0
     std::vector<double> rates;       // each in (0, 1]
     std::vector<long> lmin{2}, vmin{2};
+    // Opt-in groups tested beside the measures, each surrogate measured as the
+    // data is: the more measures (recurrence::moreMeasureColumns(), from
+    // moreCounts at each run's threshold with these settings) and the network
+    // measures (recurrence::networkColumns(paths) of the network at each run's
+    // threshold; not for a CRP, whose plot is no network).
+    bool more = false;
+    recurrence::MoreSettings moreSettings;
+    bool network = false;
+    bool paths = false;
 };
+
+// The values a test of these settings tests, in order: measureNames(), then
+// the more measures, then the network measures asked for; each marked as a
+// count (an exact integer) or as single (a float of recurrence::Measures:
+// the measures but L_max and V_max), the others doubles.
+struct TestedMeasure {
+    std::string name;
+    bool count = false;
+    bool single = false;
+};
+std::vector<TestedMeasure> testedMeasures(const SignificanceSettings& settings);
 
 // One threshold (or rate) and one pair l_min, v_min.
 struct SignificanceCase {
@@ -237,7 +257,11 @@ struct SignificanceCase {
     std::vector<float> surrogateE;
     std::vector<int64_t> surrogateNPoints;
     std::vector<recurrence::Measures> surrogates;
-    std::vector<RankTest> tests;     // one per measureNames()
+    // Every tested value in the order of testedMeasures(): the data's, and
+    // per surrogate (in surrogate order).
+    std::vector<double> dataValues;
+    std::vector<std::vector<double>> surrogateValues;
+    std::vector<RankTest> tests;     // one per testedMeasures()
 };
 
 // The cases in the order threshold, lmin, vmin (the last varying fastest),
@@ -247,7 +271,7 @@ struct SignificanceCase {
 // the calling thread with the surrogates done and M. Throws for what run()
 // and thresholdForRate() refuse (a surrogate named when only it fails), for
 // M < 1, for thresholds and rates together or neither (except under order
-// patterns), and for what surrogate() refuses.
+// patterns), for network measures of a CRP, and for what surrogate() refuses.
 std::vector<SignificanceCase> significance(const recurrence::Parameters& p, const SignificanceSettings& settings);
 
 // ---- Confidence bands for windowed RQA: the line bootstrap ----

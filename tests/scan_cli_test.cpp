@@ -253,6 +253,23 @@ TEST(Scan, RateGivesTheSmallestThresholdThatReachesIt) {
     }
 }
 
+// A rate that ties carry far past (four equal values among ten: a threshold
+// that counts any pair off the diagonal counts the 12 of their own) is said
+// on standard error; one met as closely as distinct distances allow is not.
+TEST(Scan, SaysWhenTiesCarryARateFarPastItself) {
+    Workspace ws;
+    ws.write("ties.txt", "1\n1\n1\n1\n2\n3\n4\n5\n6\n7\n");
+    const Outcome tied = scanRun(ws, {"ties.txt", "-r", "0.05"});
+    ASSERT_EQ(tied.status, 0) << tied.err;
+    EXPECT_EQ(parseTsv(tied.out).at(0).at("nPoints"), "12");
+    EXPECT_EQ(tied.err, "NOTE: ties.txt: --rate 0.05 at m 1, t 1 asks for 5 pairs, but many pairs lie at one distance: "
+                        "the smallest threshold that reaches them, 1e-45, counts 12 (RR about 0.12), and every "
+                        "threshold below it counts fewer than asked\n");
+    const Outcome met = scanRun(ws, {examples + "logistic.txt", "-m", "3", "-r", "0.01,0.05,0.5"});
+    ASSERT_EQ(met.status, 0) << met.err;
+    EXPECT_EQ(met.err, "");
+}
+
 TEST(Scan, WindowsByRateEachReachTheRate) {
     Workspace ws;
     Outcome o = scanRun(ws, {examples + "lorenz_x.txt", "-m", "3", "-t", "5", "-r", "0.05", "--window", "300", "--step", "400"});

@@ -85,6 +85,42 @@ TEST(ScanSignificance, AddsTheRankTestsAndWritesEverySurrogatesRun) {
     }
 }
 
+TEST(ScanSignificance, TestsTheMoreMeasuresAndTheNetworkColumnsToo) {
+    Workspace ws;
+    std::ifstream in(logistic);
+    std::string text;
+    std::string line;
+    for (int k = 0; k < 300 && std::getline(in, line); ++k) text += line + "\n";
+    ws.write("short.txt", text);  // the first 300 points: the paths of every surrogate's network stay quick
+    const Outcome o = scanRun(ws, {"short.txt", "-e", "0.1", "--more-measures", "--network", "--paths", "--surrogates",
+                                   "shuffle", "--surrogate-count", "9", "--surrogate-table", "long.tsv", "-q"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    const auto rows = tsv(o.out);
+    ASSERT_EQ(rows.size(), 2u);
+    const std::vector<std::string>& header = rows[0];
+    // The groups in the order of their columns: measures, more measures, network.
+    EXPECT_EQ(header[column(header, "diameter") + 1], "p_RR");
+    EXPECT_EQ(header[column(header, "q975_T2") + 1], "p_W");
+    EXPECT_EQ(header[column(header, "q975_TREND") + 1], "p_edges");
+    EXPECT_EQ(header.back(), "q975_diameter");
+    // m = 1: every shuffle's network is the data's with its nodes relabelled.
+    const std::vector<std::string>& row = rows[1];
+    for (const char* name : {"edges", "transitivity", "diameter"}) {
+        EXPECT_EQ(row[column(header, std::string("p_") + name)], "1") << name;
+        EXPECT_EQ(row[column(header, std::string("p_two_") + name)], "1") << name;
+        EXPECT_EQ(std::stod(row[column(header, std::string("q50_") + name)]), std::stod(row[column(header, name)]));
+    }
+    const double p = std::stod(row[column(header, "p_W")]);
+    EXPECT_TRUE(p > 0 && p <= 1);
+    const auto table = tsv(ws.read("long.tsv"));
+    ASSERT_EQ(table.size(), 1 + 9u);
+    for (size_t r = 1; r < table.size(); ++r)
+        for (const char* name : {"nPoints", "edges", "diameter"})
+            EXPECT_EQ(table[r][column(table[0], name)], row[column(header, name)]) << name;
+    EXPECT_EQ(table[0].back(), "diameter");
+    EXPECT_EQ(table[0][column(table[0], "T2") + 1], "W");
+}
+
 TEST(ScanSignificance, TheThreadCountChangesNoByte) {
     Workspace ws;
     std::vector<std::string> common = {logistic, "-m", "2", "-e", "0.1", "--surrogates", "iaaft", "--surrogate-count",

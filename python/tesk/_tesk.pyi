@@ -131,7 +131,8 @@ def significance(x: ArrayLike, y: Optional[ArrayLike] = None, *, kind: Surrogate
                  seed: int = 0, block_length: Optional[int] = None, iterations: int = 1000,
                  twin_distance: Optional[int] = None, m: int = 1, t: int = 1,
                  e: Optional[float] = None, rate: Optional[float] = None, w: int = 1, l: int = 2, v: int = 2,
-                 norm: Norm = "euclidean", plot: Kind = None, threads: int = 0) -> Table: ...
+                 norm: Norm = "euclidean", plot: Kind = None, threads: int = 0, more: bool = False,
+                 network: bool = False, paths: bool = False) -> Table: ...
 
 # Partial sweeps of column ranges (python/partials.cpp).
 class Partial:

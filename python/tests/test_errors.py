@@ -94,3 +94,18 @@ def test_bad_series_files_are_refused(tmp_path):
     (tmp_path / "empty_line.txt").write_text("\n1\n")
     with pytest.raises(ValueError, match="has no field to count the columns by"):
         tesk.read_series(tmp_path / "empty_line.txt")
+
+
+def test_ties_that_carry_a_rate_far_past_itself_are_said():
+    # Four equal values among ten: any threshold above 0 counts their 12 pairs.
+    tied = np.array([1, 1, 1, 1, 2, 3, 4, 5, 6, 7], dtype=np.float32)
+    said = "rate=0.05 asks for 5 pairs, but many pairs lie at one distance: the smallest threshold that reaches them, 1e-45, counts 12"
+    for call in (lambda: tesk.rqa(tied, rate=0.05), lambda: tesk.rqa(tied, rate=[0.05]),
+                 lambda: tesk.network(tied, rate=0.05), lambda: tesk.lag_profile(tied, max_lag=2, rate=0.05)):
+        with pytest.warns(RuntimeWarning, match=said.replace("(", r"\(")):
+            call()
+    logistic = tesk.read_series(str(__import__("pathlib").Path(__file__).parents[2] / "examples" / "logistic.txt"))
+    import warnings
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        assert tesk.rqa(logistic, m=3, rate=0.05).nPoints == 49802

@@ -114,6 +114,24 @@ def test_window_bands_equal_tesk_scan(scan, options, keywords):
                 assert same(row, name, table[name][k]), name
 
 
+def test_significance_of_every_group_equals_tesk_scan(scan):
+    path = EXAMPLES / "logistic.txt"
+    rows = scan(path, "-m", 2, "-r", 0.05, "--more-measures", "--network", "--surrogates", "iaaft",
+                "--surrogate-count", 9, "--seed", 5)
+    table = tesk.significance(tesk.read_series(path), kind="iaaft", count=9, seed=5, m=2, rate=0.05, more=True,
+                              network=True)
+    assert len(rows) == 1 and len(table["measure"]) == 14 + 11 + 7
+    row = rows[0]
+    for k, name in enumerate(table["measure"]):
+        for column in ("p", "p_low", "p_two"):
+            assert np.float64(row["%s_%s" % (column, name)]) == table[column][k], (column, name)
+        for column in ("q025", "q50", "q975"):
+            # Written as the measure is: float32 for RR ... T2 but the counts, else double.
+            single = k < 14 and name not in ("L_max", "V_max")
+            cast = np.float32 if single else np.float64
+            assert cast(row["%s_%s" % (column, name)]).tobytes() == cast(table[column][k]).tobytes(), (column, name)
+
+
 @pytest.mark.parametrize("thresholds", [None, [0.2, 0.05, 0.1]], ids=["range", "list"])
 def test_correlation_sums_equal_tesk_scan(scan, thresholds):
     path = EXAMPLES / "lorenz_x.txt"

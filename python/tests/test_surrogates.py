@@ -132,3 +132,28 @@ def test_plot_windows_shades_the_band_and_marks_the_windows_outside():
     marked = [line for line in det.get_lines() if line.get_marker() == "o"][0]
     assert len(marked.get_xdata()) == table["DET_outside"].sum() > 0
     assert not rr.collections  # RR has no band
+
+
+def test_the_groups_are_tested_as_networkx_and_plain_runs_measure_each_surrogate():
+    nx = pytest.importorskip("networkx")
+    x = logistic(150)
+    table = tesk.significance(x, kind="ft", count=9, seed=2, m=2, e=0.2, more=True, network=True, paths=True)
+    names = list(table["measure"])
+    assert names[13:16] == ["T2", "W", "W_max"] and names[-4:] == ["degree_max", "path_length_connected",
+                                                                   "path_length_all", "diameter"]
+    series = tesk.surrogates(x, "ft", 9, seed=2)
+    k = names.index("transitivity")
+    values = np.array([nx.transitivity(tesk.network(s, m=2, e=0.2).graph()) for s in series])
+    data = nx.transitivity(tesk.network(x, m=2, e=0.2).graph())
+    assert table["value"][k] == pytest.approx(data, rel=1e-14)
+    assert table["p"][k] == (1 + np.sum(values >= data)) / 10
+    assert table["p_low"][k] == (1 + np.sum(values <= data)) / 10
+    for q, name in ((0.025, "q025"), (0.5, "q50"), (0.975, "q975")):
+        assert table[name][k] == pytest.approx(np.quantile(values, q), rel=1e-13)
+    w = names.index("W")
+    runs = np.array([tesk.rqa(s, m=2, e=0.2, more=True).W for s in series])
+    assert table["value"][w] == tesk.rqa(x, m=2, e=0.2, more=True).W
+    assert table["p_low"][w] == (1 + np.sum(runs <= table["value"][w])) / 10
+    assert table["q50"][w] == np.quantile(runs, 0.5)
+    with pytest.raises(ValueError, match="network=True"):
+        tesk.significance(x, e=0.2, paths=True)
