@@ -319,13 +319,35 @@ private:
     // value: said, as it is seldom what was meant.
     void noteColumns(const Input& input) const {
         const Table& t = input.table;
-        if (!s_.read.columns.empty() || t.names.empty() || t.ncols < 2) return;
+        if (!s_.read.columns.empty() || t.ncols < 2) return;
+        if (t.names.empty()) return noteIndexColumn(input);
         std::string names;
         for (const std::string& n : t.names) names += (names.empty() ? "" : ", ") + n;
         std::cerr << oneLine("NOTE: " + (input.name == "-" ? std::string("standard input") : input.name) +
                              ": each vector is made of the columns " + names +
                              " (every column, as --columns is not given); to analyse one of them, give -c " +
                              t.names.back())
+                  << std::endl;
+    }
+
+    // Without a header, a first column that rises by one step on every line
+    // is a time or index column taken into every vector, which is said too.
+    static void noteIndexColumn(const Input& input) {
+        const Table& t = input.table;
+        const size_t rows = t.values.size() / static_cast<size_t>(t.ncols);
+        if (rows < 3) return;
+        const double step = static_cast<double>(t.values[t.ncols]) - t.values[0];
+        if (!(step > 0)) return;
+        for (size_t p = 1; p < rows; ++p) {
+            const double rise = static_cast<double>(t.values[p * t.ncols]) - t.values[(p - 1) * t.ncols];
+            // Float steps of a decimal time (0.1, 0.2, ...) differ in their last bits.
+            if (std::abs(rise - step) > 1e-3 * step) return;
+        }
+        std::cerr << oneLine("NOTE: " + (input.name == "-" ? std::string("standard input") : input.name) +
+                             ": column 1 rises by " + shortestFloat(static_cast<float>(step)) +
+                             " on every line, as a time or index column does, and each vector is made of columns " +
+                             columnsText(t) + " (every column, as --columns is not given); to analyse the values "
+                             "alone, give -c 2" + (t.ncols > 2 ? ":" + std::to_string(t.ncols) : std::string()))
                   << std::endl;
     }
 

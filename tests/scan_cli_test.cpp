@@ -723,6 +723,15 @@ TEST(Scan, ReadsFilesAsTheyComeAndSaysWhichColumnsItTook) {
     EXPECT_EQ(parseTsv(tabs.out).at(0).at("columns"), "year,value");
     const Outcome range = scan({"three.txt", "-c", "2:3"});
     EXPECT_EQ(range.err, "") << "no header, no note";
+    // Without a header, a first column of times is said; other columns not.
+    ws.write("timed.txt", "0.1 3\n0.2 1\n0.3 2\n0.4 5\n0.5 4\n");
+    ws.write("untimed.txt", "0.1 3\n0.2 1\n0.4 2\n0.5 5\n0.6 4\n");
+    EXPECT_EQ(scan({"timed.txt"}).err,
+              "NOTE: timed.txt: column 1 rises by 0.1 on every line, as a time or index column does, and each vector "
+              "is made of columns 1,2 (every column, as --columns is not given); to analyse the values alone, give "
+              "-c 2\n");
+    EXPECT_EQ(scan({"untimed.txt"}).err, "");
+    EXPECT_EQ(scan({"timed.txt", "-c", "1,2"}).err, "");
     EXPECT_EQ(parseTsv(range.out).at(0).at("columns"), "2,3");
     EXPECT_EQ(measuresOf(range.out), measuresOf(tabs.out));
     EXPECT_EQ(parseTsv(scan({"three.txt", "-c", "3,1:2"}).out).at(0).at("columns"), "3,1,2");
