@@ -44,18 +44,18 @@ Result resultOf(const tesk& rp) {
 }
 
 Result run(const Parameters& p, float e) {
-    if (std::isnan(e) || e < 0)
+    if (p.neighbours == 0 && (std::isnan(e) || e < 0))
         throw std::invalid_argument("The threshold e = " + textformat::general(e) +
                                     " has no recurrence run; use a threshold of 0 or more.");
     const std::string problem = secondseries::problem(p);
     if (!problem.empty()) throw std::invalid_argument(secondseries::sentence(problem));
-    if (secondseries::ownShape(p)) {
+    if (secondseries::ownShape(p) || p.neighbours > 0) {
         // What the object refuses; a series too short for one vector gives an
         // empty result, as an object does.
         if (p.ncols < 1 || p.m < 1 || p.t < 1)
             throw std::invalid_argument(
                 tesk::embeddingProblem(static_cast<long long>(p.x.size()), p.ncols, p.m, p.t, p.norm));
-        return secondseries::ownShapeRun(p, e);
+        return secondseries::runWithoutObject(p, e);
     }
     const int threads = threadteam::threadsFor(p.threads);
     const int w = static_cast<int>(std::min<int64_t>(std::max<int64_t>(p.w, INT_MIN), INT_MAX));

@@ -137,7 +137,8 @@ LagProfile lagProfile(const Parameters& p, const LagProfileSettings& settings) {
     const int64_t Nemb = embeddedVectors(p);
     const int64_t w = std::max<int64_t>(0, p.w);
     const int64_t L = std::min(settings.maxLag, Nemb - 1);
-    const int64_t tauFirst = p.kind == tesk::CRP ? -L : 0;
+    // Local thresholds make even the plot of one series asymmetric.
+    const int64_t tauFirst = p.kind == tesk::CRP || p.neighbours > 0 ? -L : 0;
     const int64_t lags = L - tauFirst + 1;
 
     const parametersweep::ParameterSweep setup(p, settings.e);

@@ -9,6 +9,7 @@
 #include "order_patterns.h"
 #include "second_series.h"
 #include "textformat.h"
+#include "thread_team.h"
 
 namespace parametersweep {
 
@@ -18,7 +19,7 @@ void check(const recurrence::Parameters& p, float e, const char* what) {
     if (problem.empty() && p.norm == tesk::OP && static_cast<long long>(p.m) * p.ncols == 1)
         problem = "Order patterns of m = 1 and 1 column have a single value per vector and no pattern; "
                   "use m of 2 or more, or another norm.";
-    if (problem.empty() && p.norm != tesk::OP && (std::isnan(e) || e < 0))
+    if (problem.empty() && p.norm != tesk::OP && p.neighbours == 0 && (std::isnan(e) || e < 0))
         problem = "The threshold e = " + textformat::general(e) + " has no " + what +
                   " (distance plots are not offered); use a threshold of 0 or more.";
     if (!problem.empty()) throw std::invalid_argument(problem);
@@ -41,7 +42,10 @@ ParameterSweep::ParameterSweep(const recurrence::Parameters& p, float e)
     // A joint plot's second series may have columns and a threshold of its own.
     input.secondColumns = secondseries::columns(p);
     input.secondE = p.e2;
+    input.neighbours = p.neighbours;
+    input.threads = threadteam::threadsFor(p.threads);
     setup_ = std::make_unique<sweepsetup::SweepSetup>(input);
+    if (p.neighbours > 0) e_ = std::nanf("");
 }
 
 }  // namespace parametersweep

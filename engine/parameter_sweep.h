@@ -18,8 +18,9 @@ namespace parametersweep {
 // the analysis in the message.
 void check(const recurrence::Parameters& p, float e, const char* what);
 
-// The plan of p at e (0.001 under order patterns), Theiler window max(w, 0),
-// the full square, no point list. Checked by the caller.
+// The plan of p at e (0.001 under order patterns; with local thresholds
+// each column's own, e() then NaN), Theiler window max(w, 0), the full
+// square, no point list. Checked by the caller.
 class ParameterSweep {
 public:
     ParameterSweep(const recurrence::Parameters& p, float e);

@@ -11,6 +11,7 @@
 
 #include "fpstate.h"
 #include "order_patterns.h"
+#include "local_thresholds.h"
 #include "partial_check.h"
 #include "second_series.h"
 #include "sweep_columns.h"
@@ -59,6 +60,7 @@ void checkParameters(const Parameters& p) {
         problem = "Partial sweeps of a joint plot whose second series has its own columns or threshold are not "
                   "offered; use run(), or the same columns and threshold for both series.";
     if (!problem.empty()) throw std::invalid_argument(problem);
+    localthresholds::refuse(p, "A partial sweep");
 }
 
 SparseHistogram sparse(const std::vector<int64_t>& dense) {
@@ -218,8 +220,19 @@ Partial merge(const Partial& a, const Partial& b) {
         throw std::invalid_argument("The partials of columns " + text(a.firstColumn) + " .. " + text(a.endColumn) +
                                     " and " + text(b.firstColumn) + " .. " + text(b.endColumn) +
                                     " (ends excluded) are not adjacent; merge a partial with the one that begins where it ends.");
+    if (a.network.has_value() != b.network.has_value())
+        throw std::invalid_argument(std::string("The ") + (a.network ? "first" : "second") +
+                                    " partial has network counts and the other has none; sweep every range with "
+                                    "networkRange (tesk.sweep_range(..., network=True)) to merge their networks.");
     Partial joined;
     joined.key = a.key;
+    if (a.network) {
+        // The nodes of adjacent ranges follow one another.
+        PartialNetwork& net = joined.network.emplace(*a.network);
+        for (auto [to, from] : {std::pair{&net.degree, &b.network->degree}, std::pair{&net.triangles, &b.network->triangles},
+                                std::pair{&net.neighbourDegrees, &b.network->neighbourDegrees}})
+            to->insert(to->end(), from->begin(), from->end());
+    }
     joined.firstColumn = a.firstColumn;
     joined.endColumn = b.endColumn;
     joined.nPoints = a.nPoints + b.nPoints;

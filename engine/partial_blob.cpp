@@ -16,7 +16,8 @@ namespace recurrence {
 namespace {
 
 constexpr char magic[8] = {'t', 'e', 's', 'k', 'P', 'R', 'T', '\0'};
-constexpr uint32_t formatVersion = 1;
+// Version 2 is version 1 with a recurrence network's counts after the edge lines.
+constexpr uint32_t lineVersion = 1, networkVersion = 2;
 constexpr size_t checksumBytes = 8;
 
 uint64_t fnv1a(const uint8_t* data, size_t size) {
@@ -123,7 +124,7 @@ std::vector<uint8_t> encode(const Partial& partial) {
     const PartialKey& key = partial.key;
     Writer out;
     out.bytes(magic, sizeof magic);
-    out.fixed(formatVersion, 4);
+    out.fixed(partial.network ? networkVersion : lineVersion, 4);
     out.fixed(0, 8);  // the length, once known
     out.fixed(static_cast<uint64_t>(key.Nemb), 8);
     out.fixed(static_cast<uint64_t>(key.w), 8);
@@ -147,6 +148,12 @@ std::vector<uint8_t> encode(const Partial& partial) {
     writePairs(out, partial.openLines, [&](const std::pair<int64_t, int64_t>& line) {
         return line.second < 0 ? uint64_t{0} : static_cast<uint64_t>(partial.endColumn - line.second);
     });
+    if (partial.network)
+        for (size_t i = 0; i < partial.network->degree.size(); ++i) {
+            out.varint(static_cast<uint64_t>(partial.network->degree[i]));
+            out.varint(static_cast<uint64_t>(partial.network->triangles[i]));
+            out.varint(static_cast<uint64_t>(partial.network->neighbourDegrees[i]));
+        }
     const uint64_t length = out.out.size() + checksumBytes;
     for (int k = 0; k < 8; ++k) out.out[12 + k] = static_cast<uint8_t>(length >> (8 * k));
     out.fixed(fnv1a(out.out.data(), out.out.size()), 8);
@@ -159,9 +166,9 @@ Partial decode(const uint8_t* data, size_t size) {
     in.bytes(found, sizeof found, "the format mark");
     if (std::memcmp(found, magic, sizeof magic) != 0) refuse("it does not begin with the format mark \"teskPRT\"");
     const uint32_t version = static_cast<uint32_t>(in.fixed(4, "the format version"));
-    if (version != formatVersion)
-        refuse("it is of format version " + std::to_string(version) + ", and this library reads version " +
-               std::to_string(formatVersion));
+    if (version != lineVersion && version != networkVersion)
+        refuse("it is of format version " + std::to_string(version) +
+               ", and this library reads versions 1 and 2; decode it with the tesk that wrote it");
     const uint64_t length = in.fixed(8, "the length");
     if (length != size)
         refuse("it says it holds " + std::to_string(length) + " bytes, but " + std::to_string(size) + " were given");
@@ -202,6 +209,19 @@ Partial decode(const uint8_t* data, size_t size) {
         if (back == 0) return int64_t{-1};
         return back <= static_cast<uint64_t>(end - first) ? end - static_cast<int64_t>(back) : end;
     });
+    if (version == networkVersion) {
+        // Three varints of a byte at least per node: a range wider than that is a lie.
+        const int64_t nodes = end - first;
+        if (in.left() < checksumBytes || static_cast<uint64_t>(nodes) > (in.left() - checksumBytes) / 3)
+            refuse("its network counts end before its " + std::to_string(nodes) + " nodes do");
+        PartialNetwork& net = partial.network.emplace();
+        for (auto* counts : {&net.degree, &net.triangles, &net.neighbourDegrees}) counts->reserve(static_cast<size_t>(nodes));
+        for (int64_t i = 0; i < nodes; ++i)
+            for (auto* counts : {&net.degree, &net.triangles, &net.neighbourDegrees}) {
+                const uint64_t raw = in.varint("the network counts");
+                counts->push_back(raw > uint64_t{INT64_MAX} ? -1 : static_cast<int64_t>(raw));
+            }
+    }
     why = partialcheck::problem(partial);
     if (!why.empty()) refuse(why);
     if (in.left() != checksumBytes) refuse("bytes follow its last part");

@@ -43,6 +43,28 @@ bool edgeLinesFit(const recurrence::EdgeLines& lines, int64_t Nemb, Fits columnF
     return true;
 }
 
+// One entry per node of the range, each inside the bounds that its degree
+// sets (every neighbour has degree 1 at least and Nemb-1 at most), and
+// degrees adding up to no more than the range's points.
+std::string networkProblem(const recurrence::PartialNetwork& net, int64_t width, int64_t Nemb, int64_t nPoints) {
+    const size_t nodes = static_cast<size_t>(width);
+    if (net.degree.size() != nodes || net.triangles.size() != nodes || net.neighbourDegrees.size() != nodes)
+        return "its network counts are not one per node of its columns";
+    int64_t degreeSum = 0;
+    for (size_t i = 0; i < nodes; ++i) {
+        const int64_t k = net.degree[i];
+        // k < 2^31, so that k(k-1)/2 and k(Nemb-1) stay below 2^62.
+        if (k < 0 || k >= Nemb) return "its network has a degree outside 0 .. Nemb-1";
+        if (net.triangles[i] < 0 || net.triangles[i] > k * (k - 1) / 2)
+            return "its network has a node with more triangles than pairs of neighbours";
+        if (net.neighbourDegrees[i] < k || net.neighbourDegrees[i] > k * (Nemb - 1))
+            return "its network has neighbour degrees that its degrees cannot have";
+        degreeSum += k;
+    }
+    if (degreeSum > nPoints) return "its network has more edges than its columns hold points";
+    return "";
+}
+
 }  // namespace
 
 std::string problem(const recurrence::Partial& partial) {
@@ -64,6 +86,7 @@ std::string problem(const recurrence::Partial& partial) {
     if (!edgeLinesFit(partial.openLines, Nemb,
                       [&](int64_t c) { return c == -1 ? first > 0 : first <= c && c < end; }))
         return "openLines has a line out of range";
+    if (partial.network) return networkProblem(*partial.network, end - first, Nemb, partial.nPoints);
     return "";
 }
 

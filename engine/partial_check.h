@@ -14,7 +14,8 @@ namespace partialcheck {
 // clause that begins with "it" or with the part at fault (its key within the
 // limits stated in tesk.h, its column range inside the plot, no more points
 // than its pairs, histogram cells and edge lines ascending and inside the
-// plot, line lengths that its pairs can hold). Time O(size of the partial),
+// plot, line lengths that its pairs can hold, network counts one per node within the
+// bounds of its degree). Time O(size of the partial),
 // no memory.
 std::string problem(const recurrence::Partial& partial);
 

@@ -6,6 +6,7 @@
 
 #include "second_series.h"
 #include "textformat.h"
+#include "thread_team.h"
 
 namespace plotsweep {
 
@@ -45,6 +46,9 @@ PlotSweep prepare(const recurrence::Parameters& p, int64_t Nemb, float e, bool d
     sweepsetup::SweepInput in{*x, *y, p.ncols, p.m, p.t, p.kind, p.norm, Nemb, p.w, e, distances, false};
     in.secondColumns = secondseries::columns(p);
     in.secondE = p.e2;
+    // A distance plot's distances do not depend on the thresholds.
+    if (!distances) in.neighbours = p.neighbours;
+    in.threads = threadteam::threadsFor(p.threads);
     s.setup = std::make_unique<sweepsetup::SweepSetup>(in);
     return s;
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "fpstate.h"
+#include "local_thresholds.h"
 #include "sweep_measures.h"
 #include "sweep_ranges.h"
 #include "sweep_setup.h"
@@ -21,6 +22,7 @@ int columns(const recurrence::Parameters& p) { return p.kind == tesk::JRP && p.n
 bool ownShape(const recurrence::Parameters& p) { return p.kind == tesk::JRP && (p.e2 || columns(p) != p.ncols); }
 
 std::string problem(const recurrence::Parameters& p) {
+    if (std::string local = localthresholds::problem(p); !local.empty()) return local;
     if (p.ncols2 < 0)
         return "the second series' columns per data point ncols2 = " + integer(p.ncols2) +
                " must be at least 1, or 0 for as many as the first";
@@ -57,12 +59,13 @@ std::string sentence(std::string phrase) {
     return phrase + ".";
 }
 
-recurrence::Result ownShapeRun(const recurrence::Parameters& p, float e) {
+recurrence::Result runWithoutObject(const recurrence::Parameters& p, float e) {
     DefaultFloatingPointState fpstate;
     const int64_t Nemb = std::max<int64_t>(0, recurrence::embeddedVectors(p));
     recurrence::Result r;
-    r.e = e;
+    r.e = p.neighbours > 0 ? std::nanf("") : e;
     r.e2 = p.e2;
+    r.neighbours = p.neighbours;
     sweepranges::SweptColumns whole;
     whole.endColumn = Nemb;
     for (auto* hist : {&whole.histL, &whole.histV, &whole.histT1, &whole.histT2})
@@ -75,7 +78,10 @@ recurrence::Result ownShapeRun(const recurrence::Parameters& p, float e) {
                                   /*distPlot=*/false, /*keepPoints=*/false, /*oneRange=*/threads == 1};
         in.secondColumns = columns(p);
         in.secondE = p.e2;
+        in.neighbours = p.neighbours;
+        in.threads = threads;
         const sweepsetup::SweepSetup setup(in);
+        r.columnThresholds = setup.columnThresholds();
         std::function<void(int64_t)> columnsDone;
         if (p.progress) columnsDone = [&](int64_t a) { p.progress(a, Nemb); };
         sweepranges::sweepColumns(setup.plan(), whole, threads, columnsDone);

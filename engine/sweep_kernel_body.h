@@ -83,6 +83,11 @@ template <class V, int Norm, bool Joint>
 SWEEP_TARGET void columnKernel(const ColumnJob& job, int64_t a, int64_t words, uint64_t* recurs, float* values,
                                float* scratch) {
     const int components = job.components;
+    float e = job.e, squaredLimit = job.squaredLimit, secondE = job.secondE, secondSquaredLimit = job.secondSquaredLimit;
+    if (job.columnE) {
+        e = secondE = job.columnE[a];
+        squaredLimit = secondSquaredLimit = job.columnSquaredLimit[a];
+    }
     for (int k = 0; k < components; ++k) scratch[k] = job.sides[0].columnStart[k][a];
     if (Joint)
         for (int k = 0; k < job.secondComponents; ++k) scratch[components + k] = job.sides[1].columnStart[k][a];
@@ -92,11 +97,11 @@ SWEEP_TARGET void columnKernel(const ColumnJob& job, int64_t a, int64_t words, u
             const int64_t j = word * 64 + g * Group<V>::rows;
             float* groupValues = values ? values + j : nullptr;
             uint64_t groupBits =
-                groupSide<V, Norm>(job.sides[0], components, job.e, job.squaredLimit, scratch, j, groupValues);
+                groupSide<V, Norm>(job.sides[0], components, e, squaredLimit, scratch, j, groupValues);
             if (Joint) {
                 alignas(64) float second[Group<V>::rows];
-                groupBits &= groupSide<V, Norm>(job.sides[1], job.secondComponents, job.secondE,
-                                                job.secondSquaredLimit, scratch + components, j,
+                groupBits &= groupSide<V, Norm>(job.sides[1], job.secondComponents, secondE, secondSquaredLimit,
+                                                scratch + components, j,
                                                 groupValues ? second : nullptr);
                 if (groupValues)
                     _Pragma("GCC unroll 8") for (int r = 0; r < Group<V>::vectors; ++r) {

@@ -36,6 +36,10 @@ struct ColumnJob {
     int secondComponents;
     float secondE;
     float secondSquaredLimit;
+    // Local thresholds: when not null, column a compares both sides with
+    // columnE[a] (squared: columnSquaredLimit[a]) instead of e and secondE.
+    const float* columnE = nullptr;
+    const float* columnSquaredLimit = nullptr;
 };
 
 // Fills recurs[0 .. words-1] with the decisions of rows 0 .. 64*words-1 (bits of

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "local_thresholds.h"
+
 namespace sweepsetup {
 
 // Found over the bit patterns (square roots grow with them). Above the root of
@@ -71,7 +73,8 @@ SweepSetup::SweepSetup(const SweepInput& in) : first_(in.x, dataPoints(in.x, in.
     // ordered by column, and a column's rows above its diagonal are known
     // only after the later columns.
     const int distanceWork = in.kind == tesk::JRP ? components + secondComponents : components;
-    plan_.halfSquare = in.oneRange && in.kind != tesk::CRP && !in.keepPoints && distanceWork >= halfSquareComponents;
+    plan_.halfSquare = in.oneRange && in.kind != tesk::CRP && in.neighbours == 0 && !in.keepPoints &&
+                       distanceWork >= halfSquareComponents;
     plan_.job.joint = in.kind == tesk::JRP;
     // RP: x against x; CRP: x against y; JRP: x against x and y against y.
     sweepkernels::PairSide first{firstStarts_.data(), in.kind == tesk::CRP ? secondStarts_.data() : firstStarts_.data()};
@@ -96,6 +99,12 @@ SweepSetup::SweepSetup(const SweepInput& in) : first_(in.x, dataPoints(in.x, in.
     plan_.job.secondE = secondE;
     plan_.job.secondSquaredLimit = squaredLimit(secondE);
     plan_.kernel = sweepkernels::selectKernel(in.norm, in.kind == tesk::JRP);
+    if (in.neighbours > 0) {
+        columnE_ = localthresholds::neighbourThresholds(plan_, in.kind, in.norm, in.neighbours, in.threads);
+        for (float columnE : columnE_) columnSquaredLimit_.push_back(squaredLimit(columnE));
+        plan_.job.columnE = columnE_.data();
+        plan_.job.columnSquaredLimit = columnSquaredLimit_.data();
+    }
 }
 
 }  // namespace sweepsetup

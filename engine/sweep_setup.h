@@ -60,6 +60,11 @@ struct SweepInput {
     // and a pair recurs when d_x < e and d_y < secondE (none: e).
     int secondColumns = 0;
     std::optional<float> secondE = std::nullopt;
+    // Local thresholds: k >= 1 gives column j its own threshold from its k
+    // nearest neighbours (localthresholds::neighbourThresholds, on `threads`
+    // worker threads) in place of e, and the full square; 0: e everywhere.
+    int64_t neighbours = 0;
+    int threads = 1;
 };
 
 // Owns the transposed series the plan points into: neither copied nor moved.
@@ -73,11 +78,14 @@ public:
     // Entry k = c*ncols + q: data column q of a series shifted by c*t.
     const float* const* firstStarts() const { return firstStarts_.data(); }
     const float* const* secondStarts() const { return secondStarts_.data(); }
+    // Local thresholds: e_j of each column j (the plan's job.columnE); else empty.
+    const std::vector<float>& columnThresholds() const { return columnE_; }
 
 private:
     TransposedSeries first_;
     std::unique_ptr<TransposedSeries> second_;
     std::vector<const float*> firstStarts_, secondStarts_;
+    std::vector<float> columnE_, columnSquaredLimit_;
     sweepcolumns::SweepPlan plan_;
 };
 

@@ -175,6 +175,10 @@ struct Parameters {
     int64_t w = 1;             // Theiler window; 0 or less counts every pair
     int threads = 1;           // worker threads; 0 takes every core. Results never depend on it
     Progress progress;         // may be empty
+    // Local thresholds: k >= 1 gives each column its own threshold, from its
+    // k nearest neighbours (see "Local thresholds" below); the threshold e an
+    // analysis is given is then unused. 0: one threshold e for every column.
+    int64_t neighbours = 0;
 };
 
 // Embedded vectors of the parameters' first series, N - (m-1)*t (0 or less: none).
@@ -198,10 +202,53 @@ struct Result {
     float T1 = 0;
     float T2 = 0;
     std::vector<int64_t> histL, histV, histT1, histT2, cumhistL;
+    // A run with local thresholds (Parameters::neighbours = k, e then NaN):
+    // k, and the threshold e_j of each column j = 0 .. Nemb-1.
+    int64_t neighbours = 0;
+    std::vector<float> columnThresholds;
 };
 
 // The result of an object, copied.
 Result resultOf(const tesk& rp);
+
+// ---- Local thresholds: a fixed amount of neighbours ----
+// With Parameters::neighbours = k >= 1 column j (the pairs (j, i) of vector j
+// of the first series with every vector i of the second) recurs where
+//   d(j, i) < e_j = nextafterf(d_(k), +inf),
+// d_(k) the k-th smallest finite distance among the column's counted pairs:
+// those outside the Theiler band (|i - j| >= w); for w <= 0 every pair but,
+// in an RP or JRP, the column's own (i = j, distance 0), which then recurs as
+// well, so that such a column holds k + 1 points. Each column thus has at
+// least k recurrence points, exactly k when no other pair ties d_(k) (ties
+// all come in: d(j, i) < e_j exactly when d(j, i) <= d_(k)). The distances
+// are the sweep's own, each decision the same float comparison as at one
+// threshold (a JRP: both series' distances below e_j, its distance the
+// larger of the two); d_(k) is found by selection (nth_element) on each
+// column's distances, in one more pass over the full square before the
+// sweep. A column with fewer than k finite counted distances is refused.
+// This is the "fixed amount of neighbours" (FAN) plot of the peers
+// (pyunicorn's local recurrence rate, RA.jl's LocalRecurrenceRate).
+//
+// The plot is not symmetric (pair (j, i) recurs at e_j, pair (i, j) at e_i):
+// it is swept over the full square, as a CRP is, and measured as tesk
+// measures a CRP. What that means for the measures:
+//   RR     fixed by construction: nPoints / Nemb^2 >= k * Nemb / Nemb^2
+//          = k / Nemb (the sum of the column counts over the pairs), a
+//          property of k and w, not of the series;
+//   DET, L, L_max, L_entr, DIV: the diagonal lines of the pairs (i+d, i),
+//          d >= 0 (one triangle, each line with its mirror image, as for a
+//          CRP): the lines of the other triangle are not read;
+//   LAM, TT, V_max, V_entr: vertical lines in columns of about k points
+//          (bounded by k, and by k + 1 for w <= 0), so they measure how the
+//          neighbours cluster in time rather than laminar states;
+//   T1, T2 keep their meaning, recurrence times within each column.
+// Lag profiles give the lags -L .. L (both sides differ), windows take
+// each window's own thresholds from its cut series. Offered by run(),
+// windows(), lagProfile(), windowLagProfiles(), moreCounts(),
+// recurrenceBlocks() and RecurrenceRows; refused by the threshold searches
+// (thresholdForRate, correlation sums, runAtThresholds), partial sweeps and
+// recurrence networks (which need a symmetric plot). Not with order
+// patterns (one fixed threshold) nor with a joint plot's own e2.
 
 // The RP of one series of p alone (which: 0 the first, 1 the second, of a CRP
 // or JRP), with its own columns and p's embedding, norm, Theiler window,
@@ -589,6 +636,18 @@ using SparseHistogram = std::vector<std::pair<int64_t, int64_t>>;
 // holds the pairs (i+j, j); a diagonal has at most one line at an edge.
 using EdgeLines = std::vector<std::pair<int64_t, int64_t>>;
 
+// What a recurrence network of the plot needs of the nodes of a partial's
+// columns (node i is column i, a column of a symmetric plot being its row),
+// per node in column order: their degrees k_i, the triangles t_i through
+// them, and the sum of their neighbours' degrees (their part of Newman's
+// assortativity, sum over edges of k_i k_j). Counted by networkRange
+// (network/network.h), which finishes them into the network's measures.
+struct PartialNetwork {
+    std::vector<int64_t> degree;            // 0 .. Nemb-1
+    std::vector<int64_t> triangles;         // 0 .. k_i(k_i-1)/2
+    std::vector<int64_t> neighbourDegrees;  // k_i .. k_i(Nemb-1)
+};
+
 // The sweep of columns firstColumn .. endColumn-1.
 struct Partial {
     PartialKey key;
@@ -604,6 +663,9 @@ struct Partial {
     // Lines running in the last column: (diagonal, the column of their first
     // point, or -1 when that lies before firstColumn); diagonals ascending.
     EdgeLines openLines;
+    // With a recurrence network swept in ranges: its counts for the range's
+    // nodes (partials merge only with partials that have them too).
+    std::optional<PartialNetwork> network;
 };
 
 // The columns 0 .. Nemb-1 as count adjacent ranges of about equal work for the
@@ -644,7 +706,8 @@ Result finish(const Partial& whole);
 int64_t seriesPoints(const Partial& partial);
 
 // A partial as bytes, little-endian, and back:
-//   magic "teskPRT\0" (8 bytes), format version (u32, 1), byte length of the
+//   magic "teskPRT\0" (8 bytes), format version (u32: 1, or 2 with network
+//   counts), byte length of the
 //   whole blob (u64), then the key (Nemb, w: i64; e: its float bits, u32;
 //   kind, norm: u8; ncols, m, t: i32; series: u64), firstColumn, endColumn,
 //   nPoints (i64), then as unsigned LEB128 varints: histL, histV, histT1,
@@ -654,14 +717,21 @@ int64_t seriesPoints(const Partial& partial);
 //   the diagonal less the previous diagonal less 1 (the first from -1) and
 //   the column: earlierLineEnds' column less firstColumn, openLines' 0 for a
 //   line that began before the range, else endColumn less its first column;
-//   last a 64-bit FNV-1a checksum of every byte before it.
+//   in version 2 then the network counts, for each node of the range in
+//   column order its degree, triangles and neighbour degrees (varints; their
+//   number is the range's width); last a 64-bit FNV-1a checksum of every
+//   byte before it. encode writes version 1 for a partial without network
+//   counts, so that blobs of the line measures alone read where they did.
+// The per-node network counts are carried because the mean local clustering
+// is a sum of doubles in node order, which only the nodes' own counts repeat
+// bit for bit; they take 3 to 10 bytes a node.
 // The checksum catches corruption, not forgery: anyone can write a blob with
 // a matching checksum, so decode checks every part as well.
-// Size: at most 154 + 20*(nonzero cells + edge lines) bytes, and both are
+// Size: at most 154 + 20*(nonzero cells + edge lines) bytes (with network
+// counts 30 more per column of the range), and both are
 // O(Nemb): at most 4*(Nemb+1) cells and Nemb lines in each edge list. A cell
 // or an edge line typically takes 2 to 4 bytes, as neighbours lie close.
-// A later version may append state after the edge lists (per-row state of a
-// sweep over half the square); decode refuses versions it does not know.
+// A later version may append more state; decode refuses versions it does not know.
 std::vector<uint8_t> encode(const Partial& partial);
 // Decodes exactly size bytes; throws std::invalid_argument, saying what is
 // wrong, for a blob that is truncated, too long, corrupt, of another format or

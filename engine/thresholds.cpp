@@ -27,6 +27,7 @@
 #endif
 
 #include "fpstate.h"
+#include "local_thresholds.h"
 #include "pair_distances.h"
 #include "second_series.h"
 #include "sweep_columns.h"
@@ -76,6 +77,7 @@ void checkParameters(const Parameters& p, const char* function) {
         problem = "order patterns have a fixed threshold (0.001 on their codes); use the Euclidean, maximum or "
                   "Manhattan norm, or run() for order patterns";
     if (!problem.empty()) throw std::invalid_argument(std::string(function) + ": " + problem + ".");
+    localthresholds::refuse(p, function);
 }
 
 // A rate or a correlation sum of a joint plot counts the larger of its two

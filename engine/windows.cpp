@@ -50,6 +50,9 @@ void checkWindows(const Parameters& p, const WindowSettings& windowing) {
     if (windowing.step < 1)
         throw std::invalid_argument("The window step " + integer(windowing.step) +
                                     " must be at least 1 embedded vector.");
+    if (p.neighbours != 0 && windowing.rate != 0)
+        throw std::invalid_argument("A rate and local thresholds (neighbours) are two ways to a threshold that "
+                                    "exclude each other; give rate = 0, or neighbours = 0.");
     if (windowing.rate != 0) {
         if (!(windowing.rate > 0 && windowing.rate <= 1))
             throw std::invalid_argument("The recurrence rate " + textformat::general(windowing.rate) +
@@ -69,7 +72,7 @@ void checkWindows(const Parameters& p, const WindowSettings& windowing) {
     } else if (windowing.rate2 != 0) {
         throw std::invalid_argument("The second rate " + textformat::general(windowing.rate2) +
                                     " needs a first rate; give rate as well, or rate2 = 0.");
-    } else if (std::isnan(windowing.e) || windowing.e < 0) {
+    } else if (p.neighbours == 0 && (std::isnan(windowing.e) || windowing.e < 0)) {
         throw std::invalid_argument("The threshold e = " + textformat::general(windowing.e) +
                                     " asks for distance plots, which are not offered in windows; "
                                     "use a threshold of 0 or more, or a rate.");
@@ -102,6 +105,7 @@ WindowCut cutWindow(const Parameters& p, const WindowSettings& windowing, int64_
     cut.norm = p.norm;
     cut.w = p.w;
     cut.threads = threads;
+    cut.neighbours = p.neighbours;  // each window's own thresholds, from its cut series
 
     float& e = window.e;
     e = windowing.e;

@@ -17,6 +17,11 @@ worker or the scheduler dies, the script says what was lost and exits with 1,
 printing no result.
 
     python3 examples/dask_giant.py long_series.txt -m 3 -e 0.1 --ranges 256
+
+With --network each range counts the recurrence network of its nodes as
+well, and two more lines follow: the network columns of tesk-scan --network
+(edges ... degree_max) and their values, equal to tesk.network of the whole
+series bit for bit (floats printed exactly, as Python's repr).
 """
 import argparse
 import concurrent.futures
@@ -24,6 +29,10 @@ import os
 import sys
 
 import tesk
+
+
+NETWORK_COLUMNS = ("edges", "density", "transitivity", "global_clustering", "assortativity", "degree_mean",
+                   "degree_max")
 
 
 def sweep_range(series, first, end, settings):
@@ -84,6 +93,7 @@ def arguments(argv):
     p.add_argument("-D", "--data-delimiter", default="\t", help="column delimiter of the series file (default tab)")
     p.add_argument("--ranges", type=int, default=64, help="column ranges, one task each (default 64)")
     p.add_argument("--threads", type=int, default=1, help="sweep threads in each task, 0 every core (default 1)")
+    p.add_argument("--network", action="store_true", help="the recurrence network's measures as well")
     p.add_argument("--scheduler", metavar="ADDRESS", help="address of a running Dask scheduler")
     p.add_argument("--workers", type=int, metavar="N", help="workers of the LocalCluster (default one per core)")
     return p.parse_args(argv)
@@ -93,7 +103,8 @@ def main(argv=None):
     args = arguments(argv)
     from dask.distributed import Client, KilledWorker, LocalCluster
 
-    settings = dict(m=args.m, t=args.t, e=args.e, w=args.w, norm=args.norm, threads=args.threads)
+    settings = dict(m=args.m, t=args.t, e=args.e, w=args.w, norm=args.norm, threads=args.threads,
+                    network=args.network)
     try:
         series = tesk.read_series(args.file, args.data_delimiter)
         if args.ranges < 1:
@@ -131,6 +142,10 @@ def main(argv=None):
             pass  # a scheduler that is gone cannot be told goodbye
     result = tesk.finish(whole, l=args.l, v=args.v)
     sys.stdout.write(tesk.results_header("\t") + result.results_line("\t"))
+    if args.network:
+        network = tesk.finish_network(whole)
+        sys.stdout.write("\t".join(NETWORK_COLUMNS) + "\n")
+        sys.stdout.write("\t".join(repr(getattr(network, name)) for name in NETWORK_COLUMNS) + "\n")
     return 0
 
 

@@ -5,13 +5,14 @@
 // behind them), then the blob. A blob is refused with std::invalid_argument
 // or decoded, and a decoded blob is one that encode writes again byte for
 // byte; a decoded partial of a whole small plot finishes as tesk.finish in
-// Python finishes it (the result, then the data points its key stands for),
-// or is refused.
+// Python finishes it (the result, then the data points its key stands for;
+// with network counts its network as well), or is refused.
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <vector>
 
+#include "network.h"
 #include "sealed_blob.h"
 #include "tesk.h"
 
@@ -33,6 +34,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (run.Nemb != partial.key.Nemb || points < run.Nemb ||
                 points > recurrence::maxPartialSeriesValues / partial.key.ncols)
                 __builtin_trap();
+        } catch (const std::invalid_argument&) {
+        }
+        try {
+            if (partial.network) {
+                const recurrence::Network net = recurrence::networkOfPartial(partial, true);
+                if (net.nodes != partial.key.Nemb || 2 * net.edges > partial.nPoints) __builtin_trap();
+            }
         } catch (const std::invalid_argument&) {
         }
     }

@@ -2,9 +2,10 @@
 //
 // Byte 0, low bit, picks what the rest is:
 //   0  a series and its settings (fuzzed_series.h): swept in three ranges cut
-//      where byte 0's upper bits say, merged in both groupings, each partial
-//      through its blob; the finished whole must equal one run bit for bit
-//      and count the series' data points;
+//      where byte 0's upper bits say (with network counts when byte 0 has
+//      bit 7 set), merged in both groupings, each partial through its blob;
+//      the finished whole must equal one run bit for bit and count the
+//      series' data points, and its network that of network();
 //   1  two blobs: byte 1 says which to seal (bit 0 the first, bit 1 the
 //      second; see partial_fuzz.cpp), bytes 2 and 3 the first one's length
 //      (little-endian), then the first blob and the second. Both decoded,
@@ -13,10 +14,12 @@
 //      and a merged whole finishes as Python finishes it, or is refused.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <vector>
 
 #include "fuzzed_series.h"
+#include "network.h"
 #include "scratch.h"
 #include "sealed_blob.h"
 #include "tesk.h"
@@ -45,6 +48,11 @@ void finishAsPython(const Partial& whole) {
         if (run.Nemb != whole.key.Nemb || points < run.Nemb) fuzzing::fault("a finished partial of other sizes");
     } catch (const std::invalid_argument&) {
     }
+    try {
+        if (whole.network && recurrence::networkOfPartial(whole, true).nodes != whole.key.Nemb)
+            fuzzing::fault("a finished network of other sizes");
+    } catch (const std::invalid_argument&) {
+    }
 }
 
 int fromSeries(const uint8_t* data, size_t size) {
@@ -54,12 +62,16 @@ int fromSeries(const uint8_t* data, size_t size) {
     const int64_t Nemb = recurrence::embeddedVectors(p);
     if (Nemb < 3) return 0;
     const int64_t a = 1 + (data[0] >> 1 & 7) * (Nemb - 2) / 7;
-    const int64_t b = a + 1 + (data[0] >> 4) * (Nemb - a - 1) / 15;
+    const int64_t b = a + 1 + (data[0] >> 4 & 7) * (Nemb - a - 1) / 7;
+    const bool network = data[0] >> 7 && p.kind != tesk::CRP;
+    auto sweep = [&](int64_t from, int64_t to) {
+        return network ? recurrence::networkRange(p, run.e, from, to) : recurrence::sweepRange(p, run.e, from, to);
+    };
     Partial first, middle, last;
     try {
-        first = recurrence::sweepRange(p, run.e, 0, a);
-        middle = recurrence::sweepRange(p, run.e, a, b);
-        last = b < Nemb ? recurrence::sweepRange(p, run.e, b, Nemb) : Partial{};
+        first = sweep(0, a);
+        middle = sweep(a, b);
+        last = b < Nemb ? sweep(b, Nemb) : Partial{};
     } catch (const std::invalid_argument&) {
         return 0;
     }
@@ -77,6 +89,16 @@ int fromSeries(const uint8_t* data, size_t size) {
     if (!fuzzing::sameResult(whole, recurrence::run(p, run.e))) fuzzing::fault("finished partials differ from the run");
     if (recurrence::seriesPoints(left) != static_cast<int64_t>(p.x.size()) / p.ncols)
         fuzzing::fault("a partial that counts other data points than its series");
+    if (network) {
+        recurrence::NetworkSettings settings;
+        settings.perNode = true;
+        const recurrence::Network one = recurrence::network(p, run.e, settings), merged = recurrence::networkOfPartial(left, true);
+        if (merged.edges != one.edges || merged.triangles != one.triangles || merged.degree != one.degree ||
+            merged.nodeTriangles != one.nodeTriangles || merged.localClustering != one.localClustering ||
+            std::memcmp(&merged.global_clustering, &one.global_clustering, sizeof(double)) != 0 ||
+            std::memcmp(&merged.assortativity, &one.assortativity, sizeof(double)) != 0)
+            fuzzing::fault("the network of merged partials differs from network()");
+    }
     return 0;
 }
 

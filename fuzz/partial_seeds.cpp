@@ -3,13 +3,14 @@
 // and adjacent pairs of them, the seeds of fuzz_partial_merge:
 //   partial_seeds DIRECTORY [PAIR-DIRECTORY]
 // Ranges at the start, in the middle and at the end of small plots, merged
-// and whole, with lines open at their edges.
+// and whole, with lines open at their edges, without and with network counts.
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "network.h"
 #include "tesk.h"
 
 int main(int argc, char** argv) {
@@ -43,14 +44,19 @@ int main(int argc, char** argv) {
     for (tesk::rptype kind : {tesk::RP, tesk::JRP}) {
         p.kind = kind;
         p.y = p.x;
-        const recurrence::Partial first = recurrence::sweepRange(p, 0.3f, 0, 20), middle = recurrence::sweepRange(p, 0.3f, 20, 40),
-                                  last = recurrence::sweepRange(p, 0.3f, 40, 59);
-        for (const auto& partial : {first, middle, last, recurrence::merge(first, middle), recurrence::merge(recurrence::merge(first, middle), last)})
-            write(partial);
-        if (argc == 3) {
-            writePair(first, middle);
-            writePair(middle, last);
-            writePair(recurrence::merge(first, middle), last);
+        // Without and with the network counts of the range's nodes.
+        for (bool network : {false, true}) {
+            auto sweep = [&](int64_t a, int64_t b) {
+                return network ? recurrence::networkRange(p, 0.3f, a, b) : recurrence::sweepRange(p, 0.3f, a, b);
+            };
+            const recurrence::Partial first = sweep(0, 20), middle = sweep(20, 40), last = sweep(40, 59);
+            for (const auto& partial : {first, middle, last, recurrence::merge(first, middle), recurrence::merge(recurrence::merge(first, middle), last)})
+                write(partial);
+            if (argc == 3) {
+                writePair(first, middle);
+                writePair(middle, last);
+                writePair(recurrence::merge(first, middle), last);
+            }
         }
     }
     return 0;

@@ -131,6 +131,33 @@ std::vector<NetworkColumn> networkColumns(bool paths);
 // NetworkSettings). Throws what network() throws.
 std::vector<int64_t> networkEdges(const Parameters& p, float e, int threads);
 
+// ---- One series in ranges, on many processes or machines ----
+// The partial sweep of columns firstColumn .. endColumn-1 (sweepRange in
+// tesk.h, on p.threads) with the network counts of the range's nodes (its
+// columns): merged in any grouping with merge() and finished by
+// networkOfPartial(), the network equals network() of the whole series bit
+// for bit, clustering on; finish() still gives the line measures. Shortest
+// paths are not offered in ranges: every search needs the whole network.
+// Each range computes every row of the plot once at least, as network() does
+// (its rows in panels of settings.blockRows, threads as settings.threads),
+// and visits each edge with an end among its nodes once: over all ranges an
+// edge within a range once and an edge between ranges twice, at most twice
+// the triangle work of one network(). The per-node arrays of Network are
+// carried in the partial (3 to 10 bytes a node): the mean local clustering is
+// a sum in node order, which only the nodes' own counts repeat bit for bit.
+// Progress through p.progress: the sweep's columns, then the network's blocks.
+// Memory: as network() with the range's 16 bytes a node per thread. Throws
+// what sweepRange and network() throw, and for clustering off.
+Partial networkRange(const Parameters& p, float e, int64_t firstColumn, int64_t endColumn,
+                     const NetworkSettings& settings = {});
+
+// The network of the partial of all columns (merged partials of
+// networkRange): every field of network() but the paths (NaN, diameter 0);
+// perNode: degree, nodeTriangles and localClustering. Throws
+// std::invalid_argument for a partial that decode would refuse, that does not
+// cover every column or has no network counts. Time and memory O(Nemb).
+Network networkOfPartial(const Partial& whole, bool perNode = false);
+
 }  // namespace recurrence
 
 #endif

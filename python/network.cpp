@@ -23,6 +23,7 @@ struct NetworkResult {
     recurrence::Network net;
     recurrence::Parameters parameters;  // the series and settings, for the edges
     float e = 0;
+    bool fromPartial = false;           // finished from partials: no series, so no edges
 };
 
 template <typename T>
@@ -127,6 +128,9 @@ graph() gives the network to networkx for everything tesk does not compute.)");
            "from the series (16 E bytes).",
            [](const Arguments& a) {
                const NetworkResult& r = a.instance<NetworkResult>("self", "tesk.Network");
+               if (r.fromPartial)
+                   throw py::value_error("a network finished from partials holds no series to find its edges in; "
+                                         "run tesk.network on the series for them");
                std::vector<int64_t> flat;
                {
                    py::gil_scoped_release released;
@@ -142,6 +146,22 @@ graph() gives the network to networkx for everything tesk does not compute.)");
                ", density=" + number(r.net.density) + ", transitivity=" + number(r.net.transitivity) +
                ", global_clustering=" + number(r.net.global_clustering) + ")";
     });
+
+    define(mod, "finish_network(whole)",
+           R"(The tesk.Network of the partial of all columns swept with network=True.
+
+Equal to tesk.network(x, e=e, ...) of the whole series bit for bit, with its
+per-node degree, node_triangles and local_clustering; no paths (NaN, diameter
+0) and no edges (edges_array and graph need the series). ValueError for a
+partial that does not cover every column or has no network counts.)",
+           [](const Arguments& a) {
+               const auto& whole = a.instance<recurrence::Partial>("whole", "tesk.Partial");
+               auto r = std::make_unique<NetworkResult>();
+               r->e = whole.key.e;
+               r->fromPartial = true;
+               r->net = refusedAsValueError([&] { return recurrence::networkOfPartial(whole, true); });
+               return r;
+           });
 
     define(mod,
            "network(x, y=None, *, m=1, t=1, e=None, rate=None, w=1, norm='euclidean', kind=None, clustering=True, "

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fpstate.h"
+#include "network.h"
 #include "tesk.h"
 #include "binding.h"
 
@@ -51,6 +52,8 @@ void addPartialBindings(py::module_& m) {
         .def_property_readonly("Nemb", [](const recurrence::Partial& p) { return p.key.Nemb; }, "embedded vectors of the plot")
         .def_property_readonly("e", [](const recurrence::Partial& p) { return static_cast<double>(p.key.e); },
                                "threshold swept (0.001 under order patterns)")
+        .def_property_readonly("network", [](const recurrence::Partial& p) { return p.network.has_value(); },
+                               "whether it carries the network counts of its nodes (sweep_range(network=True))")
         // An operator: a comparison with anything else is False, not a TypeError.
         .def(
             "__eq__",
@@ -89,11 +92,15 @@ void addPartialBindings(py::module_& m) {
                    parametersOfCall(a["x"], py::none(), a.integer("m"), a.integer("t"), 1, "euclidean", py::none(), 1));
            });
 
-    define(m, "sweep_range(x, y=None, *, first, end, e, m=1, t=1, w=1, norm='euclidean', kind=None, threads=0)",
+    define(m, "sweep_range(x, y=None, *, first, end, e, m=1, t=1, w=1, norm='euclidean', kind=None, threads=0, "
+              "network=False)",
            R"(The partial sweep of columns first .. end-1 of the plot tesk.rqa would compute.
 
 x, y, m, t, e, w, norm, kind as for tesk.rqa (e >= 0 is needed: no distance plots);
 threads: worker threads inside the range, 0 (the default) takes every core.
+network=True adds the recurrence network's counts of the range's nodes, so
+that tesk.finish_network of the merged whole gives tesk.network(x, e=e, ...)
+bit for bit (no paths); every row of the plot is computed in each range.
 Runs without the interpreter lock. ValueError for a range that is empty or outside 0 .. Nemb.)",
            [](const Arguments& a) {
                DefaultFloatingPointState defaultState;  // the conversion of e to float32 as well
@@ -103,8 +110,14 @@ Runs without the interpreter lock. ValueError for a range that is empty or outsi
                                                            a.count("w"), a.text("norm"), a["kind"],
                                                            a.integer("threads"));
                const float threshold = static_cast<float>(e);
+               const bool network = a.flag("network");
+               recurrence::NetworkSettings settings;
+               settings.threads = p.threads;
                py::gil_scoped_release released;
-               return refusedAsValueError([&] { return recurrence::sweepRange(p, threshold, first, end); });
+               return refusedAsValueError([&] {
+                   return network ? recurrence::networkRange(p, threshold, first, end, settings)
+                                  : recurrence::sweepRange(p, threshold, first, end);
+               });
            });
 
     define(m, "merge(a, b)",

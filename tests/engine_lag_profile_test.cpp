@@ -15,6 +15,7 @@
 
 #include "matrix_reference.h"
 #include "random_shapes.h"
+#include "result_compare.h"
 #include "tesk.h"
 
 namespace {
@@ -29,53 +30,10 @@ using randomshapes::randomSeries;
 // The profile read off the dense plot, straight from the definitions.
 std::vector<LagRow> expectedRows(const Parameters& p, float e, int64_t maxLag, long l_min) {
     const auto recurs = matrixref::recurrenceMatrix(p.x, p.kind == tesk::RP ? p.x : p.y, p.ncols, p.m, p.t, e, p.kind, p.norm);
-    const int64_t n = static_cast<int64_t>(recurs.size());
-    const int64_t L = std::min(maxLag, n - 1);
-    std::vector<LagRow> rows;
-    for (int64_t tau = p.kind == tesk::CRP ? -L : 0; tau <= L; ++tau) {
-        LagRow row;
-        row.lag = tau;
-        const bool inBand = p.w > 0 && std::llabs(tau) < p.w;
-        row.countedPairs = inBand ? 0 : n - std::llabs(tau);
-        int64_t run = 0;
-        auto close = [&] {
-            if (run >= std::max(l_min, 1L)) row.linePoints += run, row.lines += 1;
-            run = 0;
-        };
-        for (int64_t i = 0; i < n; ++i) {
-            const int64_t j = i + tau;
-            if (j < 0 || j >= n) continue;
-            if (!inBand && recurs[i][j]) {
-                ++row.nPoints;
-                ++run;
-            } else {
-                close();
-            }
-        }
-        close();
-        row.RR = inBand ? NAN : static_cast<double>(row.nPoints) / static_cast<double>(row.countedPairs);
-        row.DET = row.nPoints ? static_cast<double>(row.linePoints) / static_cast<double>(row.nPoints) : NAN;
-        row.L = row.lines ? static_cast<double>(row.linePoints) / static_cast<double>(row.lines) : NAN;
-        rows.push_back(row);
-    }
-    return rows;
+    return matrixref::lagRows(recurs, p.w, p.kind == tesk::CRP, maxLag, l_min);
 }
 
-bool same(double a, double b) { return (std::isnan(a) && std::isnan(b)) || a == b; }
-
-void expectRows(const LagProfile& got, const std::vector<LagRow>& want, const std::string& where) {
-    ASSERT_EQ(got.rows.size(), want.size()) << where;
-    for (size_t k = 0; k < want.size(); ++k) {
-        const LagRow &g = got.rows[k], &x = want[k];
-        const std::string at = where + " lag " + std::to_string(x.lag);
-        EXPECT_EQ(g.lag, x.lag) << at;
-        EXPECT_EQ(g.countedPairs, x.countedPairs) << at;
-        EXPECT_EQ(g.nPoints, x.nPoints) << at;
-        EXPECT_EQ(g.linePoints, x.linePoints) << at;
-        EXPECT_EQ(g.lines, x.lines) << at;
-        EXPECT_TRUE(same(g.RR, x.RR) && same(g.DET, x.DET) && same(g.L, x.L)) << at;
-    }
-}
+using resultcompare::expectRows;
 
 #ifdef NDEBUG
 constexpr int randomCases = 250;
@@ -113,7 +71,7 @@ TEST(LagProfile, EveryLagAsTheDensePlotGivesIt) {
             int64_t at = 0;
             for (const LagRow& row : want)
                 if (!std::isnan(row.RR) && !(row.RR <= best)) best = row.RR, at = row.lag;
-            EXPECT_TRUE(same(got.maxRR, best)) << where;
+            EXPECT_TRUE(resultcompare::sameDouble(got.maxRR, best)) << where;
             if (!std::isnan(best)) {
                 EXPECT_EQ(got.maxLag, at) << where;
             }

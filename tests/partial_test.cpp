@@ -296,9 +296,9 @@ TEST(PartialBlob, RoundTripsAndRefusesEveryCutFlipAndForeignHeader) {
         return b;
     };
     std::vector<uint8_t> later = blob;
-    later[8] = 2;
+    later[8] = 3;
     later = sealed(later);
-    EXPECT_NE(refusal([&] { recurrence::decode(later.data(), later.size()); }).find("version 2"), std::string::npos);
+    EXPECT_NE(refusal([&] { recurrence::decode(later.data(), later.size()); }).find("version 3"), std::string::npos);
     std::vector<uint8_t> overfull = blob;
     overfull[85] = 0x40;  // the top byte of nPoints
     overfull = sealed(overfull);

@@ -34,7 +34,7 @@ def public_callables():
 NEEDS = {
     "rqa": (x,), "windows": (x,), "threshold_for_rate": (x, 0.1), "correlation_sum": (x,), "lag_profile": (x,),
     "read_series": ("missing.txt",), "results_header": (), "split_columns": (10, 2), "embedded_vectors": (x,),
-    "sweep_range": (x,), "merge": (partial, partial), "finish": (partial,), "to_frame": ({},),
+    "sweep_range": (x,), "merge": (partial, partial), "finish": (partial,), "finish_network": (partial,), "to_frame": ({},),
     "plot": (result,), "plot_windows": ({},), "Partial.from_bytes": (b"",), "Partial.to_bytes": (partial,),
     "Result.k2": (result,), "Result.d2": (result,), "Result.slopes": (result,), "Result.to_dict": (result,),
     "Result.results_line": (result,), "Result.matrix": (result,),

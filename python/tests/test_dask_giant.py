@@ -69,6 +69,18 @@ def test_partials_merged_on_a_local_cluster_equal_one_run_bit_for_bit():
     assert got.results_line() == expected.results_line()
 
 
+def test_network_counts_merged_on_a_local_cluster_equal_one_network_bit_for_bit(tmp_path):
+    x = logistic(1502, 0.3)
+    series = write_series(tmp_path / "long.txt", x)
+    done = subprocess.run([sys.executable, str(SCRIPT), str(series), "-m", "3", "-e", "0.05", "--workers", "2",
+                           "--ranges", "7", "--network"], capture_output=True, text=True, timeout=300)
+    assert done.returncode == 0, done.stderr
+    names, values = done.stdout.splitlines()[2:]
+    want = tesk.network(tesk.read_series(str(series)), m=3, e=0.05)
+    assert values.split("\t") == [repr(getattr(want, name)) for name in names.split("\t")]
+    assert names.split("\t")[:3] == ["edges", "density", "transitivity"]
+
+
 def test_a_blob_changed_on_a_worker_fails_the_run_naming_its_columns(tmp_path):
     series = write_series(tmp_path / "long.txt", logistic(4002, 0.3))
     first, end = tesk.split_columns(4000, 8)[3]

@@ -73,3 +73,25 @@ def test_forged_keys_count_their_data_points_or_are_refused_beyond_the_limit():
     for fields in (dict(m=2**30, ncols=2**11), dict(m=2**31 - 1, t=2**31 - 1, ncols=2**31 - 1)):
         with pytest.raises(ValueError, match="limit of 1099511627776 values"):
             tesk.Partial.from_bytes(forged(whole.to_bytes(), **fields))
+
+
+def test_network_counts_merge_into_the_network_of_one_run():
+    x = series(600, 5)
+    nemb = tesk.embedded_vectors(x, m=2)
+    parts = [pickle.loads(pickle.dumps(tesk.sweep_range(x, first=a, end=b, e=0.15, m=2, threads=2, network=True)))
+             for a, b in tesk.split_columns(nemb, 5)]
+    assert all(p.network for p in parts) and not tesk.sweep_range(x, first=0, end=10, e=0.15, m=2).network
+    whole = functools.reduce(tesk.merge, parts)
+    got, want = tesk.finish_network(whole), tesk.network(x, e=0.15, m=2)
+    for name in ("nodes", "edges", "triangles", "triples", "degree_max", "density", "degree_mean",
+                 "transitivity", "global_clustering", "assortativity", "transitivity_dimension"):
+        assert getattr(got, name) == getattr(want, name), name
+    for name in ("degree", "node_triangles", "local_clustering", "degree_distribution"):
+        np.testing.assert_array_equal(getattr(got, name), getattr(want, name))
+    assert tesk.finish(whole).results_line() == tesk.rqa(x, e=0.15, m=2).results_line()
+    with pytest.raises(ValueError, match="no series"):
+        got.edges_array()
+    with pytest.raises(ValueError, match="network=True"):
+        tesk.merge(parts[0], tesk.sweep_range(x, first=parts[0].end_column, end=nemb, e=0.15, m=2))
+    with pytest.raises(ValueError, match="no network counts"):
+        tesk.finish_network(tesk.sweep_range(x, first=0, end=nemb, e=0.15, m=2))

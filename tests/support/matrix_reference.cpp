@@ -271,6 +271,66 @@ ExpectedPlot expectedJointPlot(const std::vector<float>& x, const std::vector<fl
     return r;
 }
 
+DistanceMatrix comparedDistances(const recurrence::Parameters& p) {
+    const int64_t n = std::max<int64_t>(0, static_cast<int64_t>(p.x.size()) / p.ncols - int64_t(p.m - 1) * p.t);
+    if (p.kind == tesk::RP) return distanceMatrix(p.x, p.ncols, p.m, p.t, p.norm);
+    DistanceMatrix d(n, std::vector<float>(n));
+    if (p.kind == tesk::CRP) {
+        for (int64_t i = 0; i < n; ++i)
+            for (int64_t j = 0; j < n; ++j)
+                d[i][j] = vectorDistance(embeddedVector(p.x, p.ncols, p.m, p.t, i),
+                                         embeddedVector(p.y, p.ncols, p.m, p.t, j), p.norm);
+        return d;
+    }
+    const DistanceMatrix dx = distanceMatrix(p.x, p.ncols, p.m, p.t, p.norm);
+    const DistanceMatrix dy = distanceMatrix(p.y, p.ncols2 > 0 ? p.ncols2 : p.ncols, p.m, p.t, p.norm);
+    for (int64_t i = 0; i < n; ++i)
+        for (int64_t j = 0; j < n; ++j)
+            d[i][j] = std::isnan(dx[i][j]) || std::isnan(dy[i][j]) ? NAN : std::max(dx[i][j], dy[i][j]);
+    return d;
+}
+
+ExpectedPlot plotOfMatrix(const std::vector<std::vector<bool>>& recurs, int64_t w) {
+    ExpectedPlot r;
+    r.Nemb = static_cast<int64_t>(recurs.size());
+    readPlot(recurs, {}, w, false, r);
+    return r;
+}
+
+std::vector<recurrence::LagRow> lagRows(const std::vector<std::vector<bool>>& recurs, int64_t w, bool bothSides,
+                                        int64_t maxLag, long l_min) {
+    const int64_t n = static_cast<int64_t>(recurs.size());
+    const int64_t L = std::min(maxLag, n - 1);
+    std::vector<recurrence::LagRow> rows;
+    for (int64_t tau = bothSides ? -L : 0; tau <= L; ++tau) {
+        recurrence::LagRow row;
+        row.lag = tau;
+        const bool inBand = w > 0 && std::llabs(tau) < w;
+        row.countedPairs = inBand ? 0 : n - std::llabs(tau);
+        int64_t run = 0;
+        auto close = [&] {
+            if (run >= std::max(l_min, 1L)) row.linePoints += run, row.lines += 1;
+            run = 0;
+        };
+        for (int64_t i = 0; i < n; ++i) {
+            const int64_t j = i + tau;
+            if (j < 0 || j >= n) continue;
+            if (!inBand && recurs[i][j]) {
+                ++row.nPoints;
+                ++run;
+            } else {
+                close();
+            }
+        }
+        close();
+        row.RR = inBand ? NAN : static_cast<double>(row.nPoints) / static_cast<double>(row.countedPairs);
+        row.DET = row.nPoints ? static_cast<double>(row.linePoints) / static_cast<double>(row.nPoints) : NAN;
+        row.L = row.lines ? static_cast<double>(row.linePoints) / static_cast<double>(row.lines) : NAN;
+        rows.push_back(row);
+    }
+    return rows;
+}
+
 std::vector<std::vector<bool>> recurrenceMatrix(const std::vector<float>& x, const std::vector<float>& y, int ncols,
                                                 int m, int t, float e, tesk::rptype type, tesk::norm normType) {
     const int64_t n = std::max<int64_t>(static_cast<int64_t>(x.size()) / ncols - int64_t(m - 1) * t, 0);

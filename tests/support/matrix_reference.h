@@ -44,6 +44,20 @@ DistanceMatrix distanceMatrix(const std::vector<float>& s, int ncols, int m, int
 ExpectedPlot expectedJointPlot(const std::vector<float>& x, const std::vector<float>& y, int ncols, int ncols2, int m,
                                int t, float e, float e2, int64_t w, tesk::norm normType);
 
+// The distance a run compares with its threshold for each pair (i, j), i of
+// the first series and j of the second (of p's series; not under OP): a JRP's
+// the larger of its two, NaN when either is NaN.
+DistanceMatrix comparedDistances(const recurrence::Parameters& p);
+
+// Everything a run holds, read off a whole matrix recurs[i][j] with the
+// Theiler window w (no point list, not a distance plot; e left 0).
+ExpectedPlot plotOfMatrix(const std::vector<std::vector<bool>>& recurs, int64_t w);
+
+// The lag profile of a whole matrix: lags -L .. L when bothSides, else 0 .. L,
+// L = min(maxLag, n - 1), as recurrence::lagProfile defines them.
+std::vector<recurrence::LagRow> lagRows(const std::vector<std::vector<bool>>& recurs, int64_t w, bool bothSides,
+                                        int64_t maxLag, long l_min);
+
 // Order-pattern code of the values v (1-based position of the first
 // non-decreasing arrangement in the swap enumeration; n! if none is).
 int orderPatternCode(const std::vector<float>& v);

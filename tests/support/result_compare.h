@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "tesk.h"
 
@@ -37,6 +38,24 @@ inline void expectSameResult(const recurrence::Result& a, const recurrence::Resu
     EXPECT_EQ(a.histT1, b.histT1) << where;
     EXPECT_EQ(a.histT2, b.histT2) << where;
     EXPECT_EQ(a.cumhistL, b.cumhistL) << where;
+}
+
+inline bool sameDouble(double a, double b) { return (std::isnan(a) && std::isnan(b)) || a == b; }
+
+// Lag profile rows, every field.
+inline void expectRows(const recurrence::LagProfile& got, const std::vector<recurrence::LagRow>& want,
+                       const std::string& where) {
+    ASSERT_EQ(got.rows.size(), want.size()) << where;
+    for (size_t k = 0; k < want.size(); ++k) {
+        const recurrence::LagRow &g = got.rows[k], &x = want[k];
+        const std::string at = where + " lag " + std::to_string(x.lag);
+        EXPECT_EQ(g.lag, x.lag) << at;
+        EXPECT_EQ(g.countedPairs, x.countedPairs) << at;
+        EXPECT_EQ(g.nPoints, x.nPoints) << at;
+        EXPECT_EQ(g.linePoints, x.linePoints) << at;
+        EXPECT_EQ(g.lines, x.lines) << at;
+        EXPECT_TRUE(sameDouble(g.RR, x.RR) && sameDouble(g.DET, x.DET) && sameDouble(g.L, x.L)) << at;
+    }
 }
 
 }  // namespace resultcompare
