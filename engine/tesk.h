@@ -368,6 +368,13 @@ Normalization normalizationNamed(const std::string& name);
 // O(values), no sweep.
 void checkDistanceRange(const Parameters& p);
 
+// The step by which the first column of a flat series of ncols >= 2 columns
+// rises from each data point to the next, when it does so on all of at least
+// 3 points (every rise within a thousandth of the first, which is above 0):
+// a time or index column, taken into every vector though seldom meant to be,
+// which a front end should say. 0 otherwise. O(N).
+double indexColumnStep(const std::vector<float>& x, int ncols);
+
 // One row of a correlation sum: how many counted pairs are closer than a threshold.
 struct CorrelationRow {
     float threshold = 0;

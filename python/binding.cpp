@@ -43,6 +43,12 @@ std::string shapeText(const py::array& a) {
     return s + (a.ndim() == 1 ? ",)" : ")");
 }
 
+// The shortest text that reads back to the same float32, as tesk-scan writes it.
+std::string shortestFloat(float v) {
+    char text[32];
+    return std::string(text, std::to_chars(text, text + sizeof text, v).ptr);
+}
+
 // Converts float32 as it is, other floats and integers by rounding to the
 // nearest float32 (the caller holds the default rounding state), and refuses
 // values that are not finite afterwards: the command line's reader never
@@ -91,6 +97,13 @@ Series toSeries(py::handle obj, const char* name) {
                               " value(s) that are NaN or infinite as float32, the first at data point " +
                               textformat::integer(static_cast<long long>(first / s.columns)) +
                               "; they are refused: remove or replace them by finite numbers");
+    const double step = recurrence::indexColumnStep(s.values, static_cast<int>(s.columns));
+    if (step > 0) {
+        const std::string message = std::string(name) + "[:, 0] rises by " + shortestFloat(static_cast<float>(step)) +
+                                    " from each data point to the next, as a time or index column does, and is "
+                                    "taken into every vector; pass " + name + "[:, 1:] to analyse the values alone";
+        if (PyErr_WarnEx(PyExc_RuntimeWarning, message.c_str(), 1) < 0) throw py::error_already_set();
+    }
     return s;
 }
 
@@ -246,16 +259,6 @@ void translateRefusals() {
 }
 
 std::string number(double v) { return textformat::general(v, 6); }
-
-namespace {
-
-// The shortest text that reads back to the same float32, as tesk-scan writes it.
-std::string shortestFloat(float v) {
-    char text[32];
-    return std::string(text, std::to_chars(text, text + sizeof text, v).ptr);
-}
-
-}  // namespace
 
 void warnIfFarPastTheRate(const recurrence::RateThreshold& found, double rate) {
     if (!recurrence::farPastTheRate(found)) return;

@@ -334,15 +334,8 @@ private:
     // is a time or index column taken into every vector, which is said too.
     static void noteIndexColumn(const Input& input) {
         const Table& t = input.table;
-        const size_t rows = t.values.size() / static_cast<size_t>(t.ncols);
-        if (rows < 3) return;
-        const double step = static_cast<double>(t.values[t.ncols]) - t.values[0];
-        if (!(step > 0)) return;
-        for (size_t p = 1; p < rows; ++p) {
-            const double rise = static_cast<double>(t.values[p * t.ncols]) - t.values[(p - 1) * t.ncols];
-            // Float steps of a decimal time (0.1, 0.2, ...) differ in their last bits.
-            if (std::abs(rise - step) > 1e-3 * step) return;
-        }
+        const double step = recurrence::indexColumnStep(t.values, t.ncols);
+        if (step == 0) return;
         std::cerr << oneLine("NOTE: " + (input.name == "-" ? std::string("standard input") : input.name) +
                              ": column 1 rises by " + shortestFloat(static_cast<float>(step)) +
                              " on every line, as a time or index column does, and each vector is made of columns " +

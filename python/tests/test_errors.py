@@ -109,3 +109,16 @@ def test_ties_that_carry_a_rate_far_past_itself_are_said():
     with warnings.catch_warnings():
         warnings.simplefilter("error")
         assert tesk.rqa(logistic, m=3, rate=0.05).nPoints == 49802
+
+
+def test_a_first_column_of_times_is_said():
+    values = np.array([3, 1, 2, 5, 4, 0], dtype=np.float32)
+    timed = np.column_stack([np.arange(6) * 0.1 + 0.1, values])
+    with pytest.warns(RuntimeWarning, match=r"x\[:, 0\] rises by 0.1 from each data point to the next, as a time "
+                                            r"or index column does, and is taken into every vector; pass x\[:, 1:\]"):
+        tesk.rqa(timed, e=0.5)
+    import warnings
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        tesk.rqa(np.column_stack([values, np.arange(6)]), e=0.5)   # a ramp in another column is a column
+        tesk.rqa(values, e=0.5)
