@@ -23,12 +23,7 @@ const std::string logistic = std::string(TESK_SOURCE_DIR) + "/examples/logistic.
 
 Outcome scanRun(const Workspace& ws, const std::vector<std::string>& args) { return ws.runProgram(TESK_SCAN_BINARY, args); }
 
-size_t column(const std::vector<std::string>& header, const std::string& name) {
-    for (size_t i = 0; i < header.size(); ++i)
-        if (header[i] == name) return i;
-    ADD_FAILURE() << "no column " << name;
-    return 0;
-}
+using scantables::column;
 
 TEST(ScanTwinSurrogates, EachSurrogateIsTheWalkOverTheDatasTwins) {
     Workspace ws;
