@@ -75,10 +75,11 @@ struct TwinPlot {
     int threads;
 };
 
-py::array_t<float> makeSurrogates(py::object x, py::object kind, int64_t count, uint64_t seed, py::object blockLength,
-                                  int iterations, py::object twinDistance, const TwinPlot& plot) {
+py::array_t<float> makeSurrogates(py::object x, py::object kind, int64_t count, uint64_t seed, int64_t first,
+                                  py::object blockLength, int iterations, py::object twinDistance, const TwinPlot& plot) {
     DefaultFloatingPointState defaultState;
     if (count < 1) throw py::value_error("count must be at least 1");
+    if (first < 0) throw py::value_error("first must be 0 or more: the number of the first surrogate");
     const surrogates::SurrogateSettings settings = settingsOf(kind, seed, blockLength, iterations, twinDistance);
     const bool twin = settings.kind == surrogates::Kind::Twin;
     if (!twin && !(plot.e.is_none() && plot.rate.is_none()))
@@ -102,9 +103,9 @@ py::array_t<float> makeSurrogates(py::object x, py::object kind, int64_t count, 
         py::gil_scoped_release released;
         refusedAsValueError([&] {
             for (int64_t k = 0; k < count; ++k) {
-                const std::vector<float> s =
-                    twin ? surrogates::twinSurrogate(p.x, p.ncols, twins, settings.seed, static_cast<uint64_t>(k))
-                         : surrogates::surrogate(p.x, p.ncols, settings, static_cast<uint64_t>(k));
+                const uint64_t number = static_cast<uint64_t>(first + k);
+                const std::vector<float> s = twin ? surrogates::twinSurrogate(p.x, p.ncols, twins, settings.seed, number)
+                                                  : surrogates::surrogate(p.x, p.ncols, settings, number);
                 std::memcpy(data + k * static_cast<int64_t>(s.size()), s.data(), s.size() * sizeof(float));
             }
             return 0;
@@ -158,6 +159,17 @@ py::dict significance(py::object x, py::object y, py::object kind, int64_t count
     return table;
 }
 
+py::dict rankTest(double value, const py::object& values) {
+    const surrogates::RankTest t = surrogates::rankTest(value, numberList(values, "surrogate_values"));
+    py::dict test;
+    test["value"] = t.value;
+    for (const auto& [name, v] : {std::pair<const char*, double>{"p", t.p}, {"p_low", t.p_low}, {"p_two", t.p_two},
+                                  {"q025", t.q025}, {"q50", t.q50}, {"q975", t.q975}})
+        test[name] = v;
+    test["compared"] = t.compared;
+    return test;
+}
+
 uint64_t seedOf(int64_t seed) {
     if (seed < 0) throw py::value_error("seed must be 0 or more");
     return static_cast<uint64_t>(seed);
@@ -167,8 +179,8 @@ uint64_t seedOf(int64_t seed) {
 
 void addSurrogateBindings(py::module_& mod) {
     define(mod,
-           "surrogates(x, kind='shuffle', count=1, seed=0, *, block_length=None, iterations=1000, twin_distance=None, "
-           "m=1, t=1, e=None, rate=None, norm='euclidean', threads=0)",
+           "surrogates(x, kind='shuffle', count=1, seed=0, *, first=0, block_length=None, iterations=1000, "
+           "twin_distance=None, m=1, t=1, e=None, rate=None, norm='euclidean', threads=0)",
            R"(Surrogate series, reproducible bit for bit from the seed on every machine.
 
 x             numpy array of shape (N,) or (N, columns), converted to float32
@@ -187,13 +199,16 @@ kind          'shuffle' (the data points in a random order; whole rows),
               a whole row of a 2-d x)
 count, seed   surrogates 0 .. count-1 of the seed; surrogate k is the same
               whatever count is
+first         surrogates first .. first+count-1 instead: each has a random
+              stream of its own (fixed by the seed and its number), so any
+              share of them can be made anywhere, in any order
 m, t, e, rate, norm, threads   the plot of kind 'twin' (one of e and rate;
               neither under norm='op'); m, t, norm unused by the other kinds
 
 Returns a float32 array of shape (count, N), or (count, N, columns) for a 2-d x.)",
            [](const Arguments& a) {
-               return makeSurrogates(a["x"], a["kind"], a.count("count"), seedOf(a.count("seed")), a["block_length"],
-                                     a.integer("iterations"), a["twin_distance"],
+               return makeSurrogates(a["x"], a["kind"], a.count("count"), seedOf(a.count("seed")), a.count("first"),
+                                     a["block_length"], a.integer("iterations"), a["twin_distance"],
                                      TwinPlot{a.integer("m"), a.integer("t"), a.text("norm"), a["e"], a["rate"],
                                               a.integer("threads")});
            });
@@ -235,4 +250,18 @@ whose measure is a number). 19 surrogates allow a one-sided test at 5 %
                                    a.text("norm"), a["plot"], a.integer("threads"), a.flag("more"), a.flag("network"),
                                    a.flag("paths"));
            });
+
+    define(mod, "rank_test(value, surrogate_values)",
+           R"(The rank test of one measure of the data among those of its surrogates, as
+tesk.significance and tesk-scan --surrogates compute it.
+
+value             the data's measure
+surrogate_values  the surrogates' measures (a list or 1-d array, not empty);
+                  NaN values are left out
+
+Returns a dict: value, p = (1 + #{surrogates >= value}) / (M + 1), p_low
+(<=), p_two = min(1, 2 min(p, p_low)), q025, q50, q975 (the quantiles of the
+surrogates' values, linear as numpy's) and compared (M, the values that are
+numbers). For surrogates analysed elsewhere, such as on a cluster.)",
+           [](const Arguments& a) { return rankTest(a.real("value"), a["surrogate_values"]); });
 }

@@ -21,14 +21,14 @@ from ._tesk import Partial, embedded_vectors, finish, finish_network, merge, spl
 from ._tesk import Network, network
 from ._tesk import lag_profile
 from ._tesk import autocorrelation, cao, dimension_estimate, false_nearest, mutual_information, suggest_embedding
-from ._tesk import significance, surrogates
+from ._tesk import rank_test, significance, surrogates
 
 __all__ = ["Network", "RESULTS_COLUMNS", "Partial", "Result", "autocorrelation", "cao", "correlation_sum", "dimension_estimate",
            "embedded_vectors", "false_nearest", "finish", "finish_network", "merge", "mutual_information", "network", "plot", "plot_embedding",
            "plot_windows", "read_series", "results_header", "rqa", "split_columns", "suggest_embedding",
            "sweep_range", "threshold_for_rate", "to_frame", "windows"]
 __all__ += ["lag_profile"]  # python/lag_profiles.cpp
-__all__ += ["significance", "surrogates"]  # python/surrogates.cpp
+__all__ += ["rank_test", "significance", "surrogates"]  # python/surrogates.cpp
 
 
 def _require(module, purpose, debian):

@@ -41,7 +41,7 @@ NEEDS = {
     "mutual_information": (x,), "autocorrelation": (x,), "false_nearest": (x,), "cao": (x,),
     "suggest_embedding": (x,), "dimension_estimate": (x,), "plot_embedding": ({},),
     "network": (x,), "Network.graph": (net,), "Network.edges_array": (net,),
-    "surrogates": (x,), "significance": (x,),
+    "surrogates": (x,), "significance": (x,), "rank_test": (0.5, [0.1, 0.9]),
 }
 
 

@@ -74,6 +74,54 @@ def test_the_table_holds_tesk_scans_columns_and_cells(client, choice, option):
         assert cells == scan[tuple(cells[k] for k in key)]
 
 
+def test_a_tasks_share_of_surrogates_is_the_slice_of_all_of_them():
+    x = tesk.read_series(FILES[1])
+    for kind in (dict(kind="shuffle"), dict(kind="iaaft"), dict(kind="block", block_length=30)):
+        whole = tesk.surrogates(x, count=7, seed=11, **kind)
+        shares = load_script().shares(7, 3)
+        assert shares == [(0, 3), (3, 3), (6, 1)]
+        made = np.concatenate([tesk.surrogates(x, count=n, seed=11, first=first, **kind) for first, n in shares])
+        assert made.tobytes() == whole.tobytes()
+    with pytest.raises(ValueError, match="first must be 0 or more"):
+        tesk.surrogates(x, first=-1)
+
+
+@pytest.mark.parametrize("workers, kind, per_task, choice, option", [
+    (2, dict(kind="shuffle"), 4, dict(thresholds=[0.3, 0.05], rates=None), ["-e", "0.3,0.05"]),
+    (3, dict(kind="ft"), 1, dict(thresholds=None, rates=[0.1]), ["-r", "0.1"]),
+    (1, dict(kind="block", block_length=50), 9, dict(thresholds=[0.2], rates=None), ["-e", "0.2"]),
+])
+def test_surrogates_spread_over_workers_give_tesk_scans_rank_tests(workers, kind, per_task, choice, option):
+    """Each surrogate's stream is fixed by the seed and its number, so the p-values and quantiles
+    are tesk-scan's bit for bit whatever the workers and the surrogates per task."""
+    from dask.distributed import Client, LocalCluster
+
+    script = load_script()
+    count, seed = 9, 7
+    surrogates = dict(block_length=None, seed=seed)
+    surrogates.update(kind)
+    settings = dict(rqa=dict(w=1, l=2, v=2, norm="euclidean"), m=[2, 1], t=[1], results_file=False, delimiter="\t",
+                    surrogates=surrogates, surrogate_count=count, surrogates_per_task=per_task, **choice)
+    series = {f: tesk.read_series(f) for f in FILES}
+    with LocalCluster(n_workers=workers, threads_per_worker=1, processes=False, dashboard_address=None) as cluster:
+        with Client(cluster) as client:
+            lines = script.sweep(client, series, FILES, settings)
+    header, *rows = [line.rstrip("\n").split("\t") for line in lines]
+    assert header == script.COLUMNS + script.SIGNIFICANCE_COLUMNS
+    block = ["--block-length", str(kind["block_length"])] if "block_length" in kind else []
+    expected = scan_table([*FILES, "-m", "2,1", *option, "--surrogates", kind["kind"], "--surrogate-count", str(count),
+                           "--seed", str(seed), *block])
+    assert len(rows) == len(expected) == 2 * 2 * len(option[1].split(","))
+    key = ("file", "m", "t", "threshold", "rate")
+    scan = {tuple(want[k] for k in key): {name: "0" if want[name] == "-0" else want[name] for name in header}
+            for want in expected}
+    for got in rows:
+        cells = dict(zip(header, got))
+        assert cells == scan[tuple(cells[k] for k in key)]
+    # Surrogates were made and analysed: their median DET is not the data's.
+    assert any(cells["q50_DET"] != cells["DET"] for cells in (dict(zip(header, got)) for got in rows))
+
+
 def test_shortest_float_text_is_the_one_cxx_writes():
     shortest = load_script().shortest
     cases = {0.1: "0.1", 1.0: "1", 1e-5: "1e-05", 123456789.0: "123456790", 1.5e10: "1.5e+10",
@@ -108,6 +156,10 @@ def test_results_file_equals_the_command_lines_results_file(command_line, tmp_pa
     (["-e", "0"], "ERROR: -e 0.0 counts no pair"),
     (["-r", "1.5"], "ERROR: -r 1.5 is no recurrence rate"),
     (["-r", "0.1", "--results-file"], "--results-file has no threshold column"),
+    (["-e", "0.1", "--seed", "3"], "--seed needs --surrogates KIND"),
+    (["-e", "0.1", "--surrogates", "shuffle", "--results-file"], "--results-file has no columns for the rank tests"),
+    (["-e", "0.1", "--surrogates", "wobble"], "ERROR: "),
+    (["-e", "0.1", "--surrogates", "block"], "ERROR: kind 'block' needs block_length"),
     ([], "one of the arguments -e -r is required"),
 ])
 def test_bad_settings_are_refused_before_a_cluster_starts(options, words):
