@@ -55,8 +55,11 @@ run() {
   for command in "$@"; do
     (cd "$work" && PATH=$work/bin:$PATH sh -c "$command") >"$work/report.txt" 2>/dev/null
   done
-  # File names are printed in bold with terminal escape sequences.
-  sed "s/$esc\[[0-9]*m//g" "$work/report.txt" >>"$readme"
+  # File names are printed in bold with terminal escape sequences. The
+  # computation time is the one line that differs between runs (a loaded
+  # machine may pass a second): left out, so that the page regenerates unchanged.
+  sed -e "s/$esc\[[0-9]*m//g" -e 's/^Computation time: .*/Computation time: (left out: it varies from run to run)/' \
+    "$work/report.txt" >>"$readme"
   echo '```' >>"$readme"
   convert "$work/$name.tif" -strip -depth 8 -define png:exclude-chunks=date,time "$examples/gallery/$name.png"
   printf '\n![recurrence plot: %s](gallery/%s.png)\n\n' "$name" "$name" >>"$readme"
@@ -66,9 +69,10 @@ cat >"$readme" <<'EOF'
 # Gallery
 
 Worked runs on the series bundled in this directory and on a white noise:
-five runs of `tesk`, a parameter sweep, a windowed real record, two runs of
-the companion command `tesk-scan` and a figure drawn from Python. Each shows
-the exact commands and what they print. The five `tesk` runs show the
+five runs of `tesk`, a parameter sweep, a windowed real record and its
+confidence band, two runs of the companion command `tesk-scan` and a figure
+drawn from Python. Each shows the exact commands and what they print. The
+five `tesk` runs show the
 recurrence plot image the program wrote (`-r file -f TIF`, a 16-bit greyscale
 TIFF), converted to PNG for display with ImageMagick:
 
@@ -213,6 +217,52 @@ DET and RR at the windows' centres, drawn from the table by
 after a change to the table, run `/usr/bin/python3 examples/plot_windows.py`.
 
 ![DET and RR of ten-year windows of the El Niño record](gallery/elnino_windows.png)
+
+EOF
+
+cat >>"$readme" <<'EOF'
+## The same record with its band: which windows differ?
+
+Does a window's DET differ from the others', or is it the spread that a
+window's few hundred lines would show anyway? The line bootstrap (Schinkel,
+Marwan & Kurths 2009) answers it: the diagonal and vertical lines of all
+windows are pooled, 1,000 resamples of a window's mean number of lines are
+drawn from the pool (seed 1), and the 2.5 and 97.5 % points of their DET (and
+L, LAM, TT) are the band. `tesk-scan --bands` adds it to every window row
+(`X_band_low`, `X_band_high`, and `X_outside` 1 for a window outside it); the
+same windows as above:
+
+EOF
+{
+  echo '```'
+  echo 'tesk-scan examples/elnino_sst.txt -m 3 -t 3 -e 1.5 --window 120 --step 6 --bands --bootstrap 1000 --seed 1 -o elnino_bands.tsv'
+  echo 'head -n 4 elnino_bands.tsv | cut -f 19,20,25,38-40'
+  echo '```'
+  echo
+  echo '```'
+  (cd "$work" && PATH=$work/bin:$PATH tesk-scan examples/elnino_sst.txt -m 3 -t 3 -e 1.5 --window 120 --step 6 --bands --bootstrap 1000 --seed 1 -q -o "$examples/gallery/elnino_bands.tsv")
+  head -n 4 "$examples/gallery/elnino_bands.tsv" | cut -f 19,20,25,38-40
+  echo '```'
+} >>"$readme"
+cat >>"$readme" <<'EOF'
+
+The band is that of the whole record, the same on every row: DET 0.746 to
+0.836 and LAM 0.454 to 0.542. Both lie below it in the windows centred from
+1955 to 1961 and from 2001 to 2005, the decades of the record's earliest and
+latest years; DET lies above it in the windows centred from 1973 to 1980 and
+LAM in those from 1978 to 1986, each of which holds the strong El Niño of 1982–83.
+Those windows differ in their line structure from the record as a whole by
+more than the bootstrap spread of a window's lines (at one threshold for all
+windows a window with larger swings recurs less; `--rate` would give each
+window its own threshold instead).
+`plot_bands.py` draws the figure with `tesk.plot_windows` from the same
+windows computed in Python (`tesk.windows(x, width=120, step=6, m=3, t=3,
+e=1.5, bands=True, bootstrap=1000, seed=1)`, the same columns bit for bit):
+the band grey, the windows outside it red. make_gallery.sh leaves the image as
+it is; to draw it again, run `PYTHONPATH=build/python/module /usr/bin/python3
+examples/plot_bands.py`.
+
+![DET and LAM of ten-year windows of the El Niño record with their line-bootstrap bands](gallery/elnino_bands.png)
 
 EOF
 

@@ -19,12 +19,13 @@ namespace {
 
 py::dict lagProfile(py::object x, py::object y, int64_t maxLag, int m, int t, py::object e, py::object rate, int64_t w,
                     long l, const std::string& normName, py::object kindName, int threads,
-                    std::optional<int64_t> windowWidth, std::optional<int64_t> windowStep) {
+                    std::optional<int64_t> windowWidth, std::optional<int64_t> windowStep, int64_t neighbours) {
     DefaultFloatingPointState defaultState;
     Input in = toInput(x, y, m, t, w, normName, kindName, threads);
-    const bool fixed = in.parameters.norm == tesk::OP && e.is_none() && rate.is_none();
+    in.parameters.neighbours = neighbours;
+    const bool fixed = (in.parameters.norm == tesk::OP || neighbours != 0) && e.is_none() && rate.is_none();
     if (!fixed && e.is_none() == rate.is_none())
-        throw py::value_error("give the lag profile one threshold e=... or one recurrence rate rate=...");
+        throw py::value_error("give the lag profile one threshold e=..., one recurrence rate rate=... or neighbours=...");
     if (windowWidth.has_value() != windowStep.has_value())
         throw py::value_error("windows need both width=... and step=...; give both or neither");
     recurrence::WindowSettings windowing;
@@ -90,7 +91,7 @@ std::optional<int64_t> optionalCount(const Arguments& a, const char* name) {
 void addLagProfileBindings(py::module_& mod) {
     define(mod,
            "lag_profile(x, y=None, *, max_lag, m=1, t=1, e=None, rate=None, w=1, l=2, norm='euclidean', kind=None, "
-           "threads=0, width=None, step=None)",
+           "threads=0, width=None, step=None, neighbours=0)",
            R"(The lag profile: recurrence along each diagonal, without the plot.
 
 Lag tau = j - i pairs vector i of x with vector j of y (x itself for an RP):
@@ -106,6 +107,8 @@ table["lag"][np.nanargmax(table["RR"])] (crqa's maxlag).
 x, y, m, t, w, norm, kind   as for tesk.rqa
 e         one threshold (>= 0), or
 rate      one recurrence rate in (0, 1] (its exact threshold)
+neighbours  instead of e: local thresholds as in tesk.rqa; the plot is then
+          asymmetric, so every kind gives the lags -max_lag .. max_lag
 l         shortest line that DET and L count
 width, step   windows as in tesk.windows: one profile per window, each of
           the data points it covers (first_vector ... threshold columns first)
@@ -116,6 +119,6 @@ RR, DET, L (float64).)",
            [](const Arguments& a) {
                return lagProfile(a["x"], a["y"], a.count("max_lag"), a.integer("m"), a.integer("t"), a["e"], a["rate"],
                                  a.count("w"), a.length("l"), a.text("norm"), a["kind"], a.integer("threads"),
-                                 optionalCount(a, "width"), optionalCount(a, "step"));
+                                 optionalCount(a, "width"), optionalCount(a, "step"), a.count("neighbours"));
            });
 }

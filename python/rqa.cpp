@@ -173,14 +173,35 @@ py::object perSeries(Input& in, py::object e, py::object e2, py::object rate, py
     return std::move(results);
 }
 
+// One run through the library, for plots that no object holds (a joint plot
+// of two shapes, local thresholds): no points, no estimators.
+py::object libraryRun(Input& in, float e, long l, long v, bool more) {
+    recurrence::Result run = refusedAsValueError([&] {
+        py::gil_scoped_release released;
+        return recurrence::run(in.parameters, e);
+    });
+    std::optional<recurrence::MoreMeasures> q;
+    if (more) q = moreOf(in.parameters, run, e, l);
+    auto r = resultOfRun(in.parameters, std::move(run), in.points, l, v);
+    if (q) r->more = moreMeasuresOf(*q);
+    return py::cast(std::move(r));
+}
+
 py::object rqa(py::object x, py::object y, int m, int t, py::object e, int64_t w, long l, long v,
                const std::string& normName, py::object kindName, bool points, bool progress, int threads,
                py::object rate, py::object spread, bool more, py::object e2, py::object rate2,
-               py::object normalize) {
+               py::object normalize, int64_t neighbours) {
     DefaultFloatingPointState defaultState;  // for the conversion to float32 as well
-    const int given = !e.is_none() + !rate.is_none() + !spread.is_none();
-    if (given > 1) throw py::value_error("give one of e=..., rate=... and e_sd=..., not several");
+    const int given = !e.is_none() + !rate.is_none() + !spread.is_none() + (neighbours != 0);
+    if (given > 1) throw py::value_error("give one of e=..., rate=..., e_sd=... and neighbours=..., not several");
     Input in = toInput(x, y, m, t, w, normName, kindName, threads, normalizationOf(normalize));
+    if (neighbours != 0) {
+        if (points) throw py::value_error("points=True keeps the points of one threshold; drop it for neighbours=...");
+        if (!e2.is_none() || !rate2.is_none())
+            throw py::value_error("neighbours=... sets one threshold per column for both series; drop e2 and rate2");
+        in.parameters.neighbours = neighbours;
+        return libraryRun(in, 0.0f, l, v, more);
+    }
     const bool joint = in.parameters.kind == tesk::JRP;
     if ((!e2.is_none() || !rate2.is_none()) && !joint)
         throw py::value_error("e2 and rate2 are a joint plot's second series' own threshold and rate; give y with "
@@ -269,16 +290,7 @@ py::object rqa(py::object x, py::object y, int m, int t, py::object e, int64_t w
         if (points)
             throw py::value_error("points=True needs the object's joint plot, whose series have the same columns; "
                                   "drop points, or give y as many columns as x");
-        recurrence::Result run;
-        {
-            py::gil_scoped_release released;
-            run = recurrence::run(in.parameters, chosen);
-        }
-        std::optional<recurrence::MoreMeasures> q;
-        if (more) q = moreOf(in.parameters, run, chosen, l);
-        auto r = resultOfRun(in.parameters, std::move(run), in.points, l, v);
-        if (q) r->more = moreMeasuresOf(*q);
-        return py::cast(std::move(r));
+        return libraryRun(in, chosen, l, v, more);
     }
     if (!more) return py::cast(runObject(std::move(in), chosen, l, v, points, progress));
     if (chosen < 0)
@@ -302,7 +314,8 @@ double thresholdForRate(py::object x, double rate, py::object y, int m, int t, i
 void addRqaBindings(py::module_& mod) {
     define(mod,
            "rqa(x, y=None, *, m=1, t=1, e=None, w=1, l=2, v=2, norm='euclidean', kind=None, points=False, "
-           "progress=False, threads=0, rate=None, e_sd=None, more=False, e2=None, rate2=None, normalize=None)",
+           "progress=False, threads=0, rate=None, e_sd=None, more=False, e2=None, rate2=None, normalize=None, "
+           "neighbours=0)",
            R"(Recurrence plot and its quantification, as the command line computes them.
 
 x, y      numpy arrays of shape (N,) or (N, columns), converted to float32;
@@ -321,6 +334,13 @@ rate      instead of e: the smallest threshold whose run reaches this
 e_sd      instead of e: this many (> 0) population standard deviations of all
           values of x (float32 of k * sd, sd in double); under 'jrp' each
           series takes as many of its own
+neighbours  instead of e: k >= 1 gives each column j its own threshold, the
+          float above the distance of its k-th nearest counted neighbour
+          (outside the Theiler band), so that it holds at least k points
+          (exactly k without ties; k + 1 with its own pair for w <= 0 outside
+          'crp'). The plot is asymmetric and RR fixed by construction; the
+          result's e is NaN; no points, no estimators (tesk.h, "Local
+          thresholds", says what each measure then means)
 e2, rate2 'jrp' only: the second series' own threshold, paired with e, or
           its own recurrence rate, paired with rate (each series then at the
           exact threshold of its own rate, found on it alone). A pair recurs
@@ -355,7 +375,7 @@ floating-point state. Bad input raises ValueError or TypeError.)",
                return rqa(a["x"], a["y"], a.integer("m"), a.integer("t"), a["e"], a.count("w"), a.length("l"),
                           a.length("v"), a.text("norm"), a["kind"], a.flag("points"), a.flag("progress"),
                           a.integer("threads"), a["rate"], a["e_sd"], a.flag("more"), a["e2"], a["rate2"],
-                          a["normalize"]);
+                          a["normalize"], a.count("neighbours"));
            });
 
     define(mod,

@@ -60,14 +60,12 @@ void addBandColumns(py::dict& table, const std::vector<recurrence::WindowResult>
     surrogates::LinePools pools;
     for (const recurrence::WindowResult& k : found) surrogates::addWindow(pools, k.result);
     const surrogates::Bands bands = refusedAsValueError([&] { return surrogates::lineBootstrap(pools, settings); });
-    const std::pair<const char*, const surrogates::Band*> measures[] = {
-        {"DET", &bands.DET}, {"L", &bands.L}, {"LAM", &bands.LAM}, {"TT", &bands.TT}};
     const size_t n = found.size();
-    for (const auto& [name, band] : measures) {
-        const surrogates::Band written{static_cast<float>(band->low), static_cast<float>(band->high)};
-        const py::array_t<float> values = table[name].cast<py::array_t<float>>();
+    for (size_t i = 0; i < surrogates::bandMeasureNames().size(); ++i) {
+        const std::string& x = surrogates::bandMeasureNames()[i];
+        const surrogates::Band written = surrogates::asWritten(surrogates::bandOf(bands, i));
+        const py::array_t<float> values = table[x.c_str()].cast<py::array_t<float>>();
         const float* value = values.data();
-        const std::string x = name;
         table[(x + "_band_low").c_str()] = column<float>(n, [&](size_t) { return static_cast<float>(written.low); });
         table[(x + "_band_high").c_str()] = column<float>(n, [&](size_t) { return static_cast<float>(written.high); });
         table[(x + "_outside").c_str()] = column<bool>(n, [&](size_t k) { return surrogates::outside(value[k], written); });
@@ -77,9 +75,10 @@ void addBandColumns(py::dict& table, const std::vector<recurrence::WindowResult>
 py::object windowsOf(py::object x, py::object y, int64_t width, int64_t step, int m, int t, py::object e,
                      py::object rate, int64_t w, long l, long v, const std::string& normName, py::object kindName,
                      int threads, bool results, py::object e2, py::object rate2, py::object normalize,
-                     const BandRequest& bands) {
+                     const BandRequest& bands, int64_t neighbours) {
     DefaultFloatingPointState defaultState;
     Input in = toInput(x, y, m, t, w, normName, kindName, threads, normalizationOf(normalize));
+    in.parameters.neighbours = neighbours;
     const bool joint = in.parameters.kind == tesk::JRP;
     if ((!e2.is_none() || !rate2.is_none()) && !joint)
         throw py::value_error("e2 and rate2 are a joint plot's second series' own threshold and rate; give y with "
@@ -87,9 +86,9 @@ py::object windowsOf(py::object x, py::object y, int64_t width, int64_t step, in
     if (!e2.is_none() && e.is_none()) throw py::value_error("e2 pairs with e; give e=... as well");
     if (!rate2.is_none() && rate.is_none()) throw py::value_error("rate2 pairs with rate; give rate=... as well");
     // Order patterns have their own threshold, so neither is needed there.
-    const bool fixed = in.parameters.norm == tesk::OP && e.is_none() && rate.is_none();
+    const bool fixed = (in.parameters.norm == tesk::OP || neighbours != 0) && e.is_none() && rate.is_none();
     if (!fixed && e.is_none() == rate.is_none())
-        throw py::value_error("give the windows one threshold e=... or one recurrence rate rate=...");
+        throw py::value_error("give the windows one threshold e=..., one recurrence rate rate=... or neighbours=...");
     recurrence::WindowSettings windowing;
     windowing.width = width, windowing.step = step;
     if (!rate.is_none()) windowing.rate = oneNumber(rate, "rate", "0.05");
@@ -108,11 +107,10 @@ py::object windowsOf(py::object x, py::object y, int64_t width, int64_t step, in
                                   " counts no pair in any window (a pair recurs when its distance is below e); give "
                                   "a threshold above 0, as e=0.1");
     }
-    std::vector<recurrence::WindowResult> found;
-    {
+    std::vector<recurrence::WindowResult> found = refusedAsValueError([&] {
         py::gil_scoped_release released;
-        found = recurrence::windows(in.parameters, windowing);
-    }
+        return recurrence::windows(in.parameters, windowing);
+    });
     if (results) {
         py::list list;
         for (recurrence::WindowResult& k : found)
@@ -146,7 +144,7 @@ void addWindowBindings(py::module_& mod) {
     define(mod,
            "windows(x, y=None, *, width, step, m=1, t=1, e=None, rate=None, w=1, l=2, v=2, norm='euclidean', "
            "kind=None, threads=0, results=False, e2=None, rate2=None, normalize=None, bands=False, bootstrap=None, "
-           "alpha=None, band_sample=None, seed=None)",
+           "alpha=None, band_sample=None, seed=None, neighbours=0)",
            R"(RQA in windows along the main diagonal, window by window.
 
 Window k covers the embedded vectors k*step .. k*step + width - 1, for every
@@ -157,6 +155,8 @@ first_point .. last_point, with the same m, t, w, l, v, norm and kind.
 x, y, m, t, w, l, v, norm, kind   as for tesk.rqa
 e         one threshold (> 0) for every window, or
 rate      one recurrence rate in (0, 1]: each window at its own exact threshold
+neighbours  instead of e: local thresholds as in tesk.rqa, each window's
+          from its own cut series (threshold then NaN)
 threads   worker threads; 0 (the default) takes every core (results never depend on it)
 results   return a list of tesk.Result (without estimators) instead of a table
 e2, rate2 'jrp' only: the second series' own threshold (with e) or rate (with
@@ -185,7 +185,6 @@ LAM, TT.)",
                return windowsOf(a["x"], a["y"], a.count("width"), a.count("step"), a.integer("m"), a.integer("t"),
                                 a["e"], a["rate"], a.count("w"), a.length("l"), a.length("v"), a.text("norm"),
                                 a["kind"], a.integer("threads"), a.flag("results"), a["e2"], a["rate2"],
-                                a["normalize"],
-                                bandRequestOf(a));
+                                a["normalize"], bandRequestOf(a), a.count("neighbours"));
            });
 }

@@ -189,7 +189,8 @@ void checkEmbeddingModes(ScanSettings& s, const CLI::App& app, bool suggest, boo
             if (s.m[k] != s.m[k - 1] + 1) throw Refused("--correlation-dimension takes -m as a range first:last, as 1:10");
         return;
     }
-    if (ways > 0) throw Refused(name + " needs no threshold; leave out --threshold, --rate and --threshold-sd");
+    if (ways > 0)
+        throw Refused(name + " needs no threshold; leave out --threshold, --rate, --threshold-sd and --neighbours");
     if (mode == EmbeddingTable::FalseNearest && s.norm != tesk::EUCLIDEAN && s.norm != tesk::MAX)
         throw Refused("--fnn takes the euclidean or the max norm (-n max)");
     if (mode == EmbeddingTable::Cao && app.count("--norm") && s.norm != tesk::MAX)
@@ -285,7 +286,7 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
     app.add_flag("--version", version, "Print the version and exit");
 
     std::string cross, joint, delimiter, columns, columns2, normalize, threshold2, rate2, norm, m, t, w, lmin, vmin,
-        threshold, rate, spread, window, step, format, size, threads, maxDelay, boxes, maxDimension, convention,
+        threshold, rate, spread, neighbours, window, step, format, size, threads, maxDelay, boxes, maxDimension, convention,
         surrogateKind, surrogateCount, seed, blockLength, twinDistance, lagProfile, wmin,
         bootstrap, alpha, bandSample;
     bool innerWhiteLines = false;
@@ -326,6 +327,10 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
         ->type_name("LIST");
     app.add_option("--threshold-sd", spread,
                    "Threshold k times the standard deviation of the series (under --joint: of each series)")
+        ->type_name("K");
+    app.add_option("--neighbours,--neighbors", neighbours,
+                   "Each column its own threshold: the float above the distance of its K-th nearest counted "
+                   "neighbour (at least K recurrence points per column; an asymmetric plot)")
         ->type_name("K");
     app.add_option("--window", window, "Windows of W embedded vectors along the series")->type_name("W");
     app.add_option("--step", step, "Embedded vectors between window starts; default W")->type_name("S");
@@ -507,6 +512,7 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
         option("--rate", rate, [&](const std::string& v) { s.rates = positiveList(v, true); });
         option("--rate2", rate2, [&](const std::string& v) { s.rates2 = positiveList(v, true); });
         option("--threshold-sd", spread, [&](const std::string& v) { s.spreads = positiveList(v, false); });
+        option("--neighbours", neighbours, [&](const std::string& v) { s.neighbours = integerIn(v, 1, INT64_MAX); });
         option("--window", window, [&](const std::string& v) { s.window = integerIn(v, 1, INT64_MAX); });
         option("--step", step, [&](const std::string& v) { s.step = integerIn(v, 1, INT64_MAX); });
         option("--wmin", wmin, [&](const std::string& v) { s.more.w_min = static_cast<long>(integerIn(v, 1, INT_MAX)); });
@@ -562,11 +568,23 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
         if (progress && quiet) throw Refused("--progress and --quiet exclude each other; give one");
         s.progress = progress ? ProgressMode::Always : quiet ? ProgressMode::Never : ProgressMode::Terminal;
 
-        const int ways = !s.thresholds.empty() + !s.rates.empty() + !s.spreads.empty();
+        const int ways = !s.thresholds.empty() + !s.rates.empty() + !s.spreads.empty() + (s.neighbours > 0);
         checkEmbeddingModes(s, app, suggest, ami, fnn, cao, dimension, ways);
-        if (ways > 1) throw Refused("give one of --threshold, --rate and --threshold-sd");
+        if (ways > 1) throw Refused("--threshold, --rate, --threshold-sd and --neighbours exclude one another; give one");
         if (s.norm == tesk::OP && ways > 0)
-            throw Refused("--norm op has its own threshold (0.001); leave out --threshold, --rate and --threshold-sd");
+            throw Refused("--norm op has its own threshold (0.001); leave out --threshold, --rate, --threshold-sd "
+                          "and --neighbours");
+        if (s.neighbours > 0) {
+            if (s.network || !s.nodes.empty())
+                throw Refused(std::string(s.network ? "--network" : "--nodes") +
+                              ": --neighbours makes the plot asymmetric and a network needs a symmetric one; give "
+                              "--rate R for a network of density R instead");
+            if (s.correlationSum) throw Refused("--correlation-sum counts at thresholds; leave out --neighbours");
+            if (app.count("--surrogates") || s.bands)
+                throw Refused(std::string(s.bands ? "--bands" : "--surrogates") +
+                              " is not offered with --neighbours; give --threshold or --rate");
+            if (!s.png.empty()) throw Refused("--png draws at one threshold; leave out --neighbours");
+        }
         if (!s.secondColumns.empty() && s.kind == tesk::RP)
             throw Refused("--columns2 picks the columns of the second series; give --cross FILE or --joint FILE");
         if (s.kind == tesk::CRP && !s.secondColumns.empty() && !s.read.columns.empty() &&
@@ -592,7 +610,8 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
         const bool picture = !s.png.empty();
         if (s.norm != tesk::OP && ways == 0 && !(picture && s.distances) && !s.correlationSum &&
             s.embeddingTable == EmbeddingTable::None)
-            throw Refused("no threshold given; use --threshold E (as 0.1), --rate R (as 0.05) or --threshold-sd K");
+            throw Refused("no threshold given; use --threshold E (as 0.1), --rate R (as 0.05), --threshold-sd K or "
+                          "--neighbours K");
         if (s.absoluteGrey && (!picture || s.distances))
             throw Refused("--absolute-grey sets the greys of a recurrence picture; give --png FILE without --distances");
         if (s.distances && !picture) throw Refused("--distances draws into the picture of --png; give --png FILE");

@@ -31,10 +31,11 @@ struct ScanSettings {
 
     tesk::norm norm = tesk::EUCLIDEAN;
     std::vector<int> m{1}, t{1}, w{1}, lmin{2}, vmin{2};
-    // One of the three ways to a threshold (none under order patterns).
+    // One of the four ways to a threshold (none under order patterns).
     std::vector<float> thresholds;
     std::vector<double> rates;
     std::vector<double> spreads;        // --threshold-sd: multiples of the standard deviation (of each series under --joint)
+    int64_t neighbours = 0;             // --neighbours K: each column its own threshold, from its K nearest neighbours
     // --joint: the second series' own thresholds or rates, paired element by
     // element with --threshold or --rate (then each series' own rate).
     std::vector<float> thresholds2;

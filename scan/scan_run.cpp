@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cctype>
 #include <csignal>
 #include <iostream>
@@ -133,7 +134,7 @@ public:
 
         const bool embeddingMode = s_.embeddingTable != EmbeddingTable::None;
         const bool tableWanted = embeddingMode || s_.norm == tesk::OP || s_.correlationSum || s_.lagProfile >= 0 || !s_.thresholds.empty() || !s_.rates.empty() ||
-                                 !s_.spreads.empty();
+                                 !s_.spreads.empty() || s_.neighbours > 0;
         const int64_t total =
             embeddingMode ? static_cast<int64_t>(inputs.size())
                           : static_cast<int64_t>(inputs.size() * s_.m.size() * s_.t.size() * s_.w.size()) *
@@ -215,6 +216,11 @@ public:
             }
         }
         bar.finish();
+        if (s_.neighbours > 0)
+            std::cerr << "NOTE: --neighbours " << s_.neighbours
+                      << ": each column has its own threshold (the threshold columns are left empty), so RR is "
+                         "fixed by construction at about K/Nemb"
+                      << std::endl;
 
         if (!s_.surrogateTable.empty()) {
             std::string failed = replaceFile(s_.surrogateTable, formatTable(surrogateRows_, s_.surrogateTableFormat));
@@ -277,6 +283,7 @@ private:
         p.kind = s_.kind;
         p.norm = s_.norm;
         p.threads = s_.threads;
+        p.neighbours = s_.neighbours;
         if (s_.kind != tesk::RP) {
             auto shape = [](size_t values, int ncols) {
                 const size_t rows = values / static_cast<size_t>(ncols);
@@ -373,7 +380,10 @@ private:
     // joint plot's threshold2 is its second series' threshold, its own or e.
     void addRows(const std::string& file, const recurrence::Parameters& p, const recurrence::Result& r, const Span& span,
                  const Cell& rate, const Cell& rate2, ResultsTable& table) const {
-        const Cell threshold2 = p.kind == tesk::JRP ? Cell::of(r.e2.value_or(r.e)) : Cell::empty();
+        // Local thresholds have no one threshold to write.
+        const bool local = r.neighbours > 0;
+        const Cell threshold = local ? Cell::empty() : Cell::of(r.e);
+        const Cell threshold2 = p.kind == tesk::JRP && !local ? Cell::of(r.e2.value_or(r.e)) : Cell::empty();
         if (!pools_.empty()) surrogates::addWindow(pools_[(table.rows.size() - poolFirst_) / poolRows_], r);
         std::vector<Cell> network;
         recurrence::MoreCounts more;
@@ -388,7 +398,7 @@ private:
             for (int vmin : s_.vmin) {
                 const recurrence::Measures q = recurrence::measures(r, lmin, vmin);
                 std::vector<Cell> row = leading(file, p);
-                for (Cell c : {Cell::of(int64_t{lmin}), Cell::of(int64_t{vmin}), Cell::of(r.e), threshold2, rate, rate2,
+                for (Cell c : {Cell::of(int64_t{lmin}), Cell::of(int64_t{vmin}), threshold, threshold2, rate, rate2,
                                Cell::of(span.firstVector), Cell::of(span.lastVector), Cell::of(span.firstPoint),
                                Cell::of(span.lastPoint), Cell::of(span.N), Cell::of(span.Nemb), Cell::of(r.nPoints),
                                Cell::of(q.RR), Cell::of(q.DET), Cell::of(q.DET_RR), Cell::of(q.LAM), Cell::of(q.LAM_DET),
@@ -525,6 +535,15 @@ private:
             return;
         }
         const Cell none = Cell::empty();
+        if (p.neighbours > 0) {
+            if (s_.window > 0)
+                recurrence::windows(p, {s_.window, s_.step, 0, 0}, [&](recurrence::WindowResult&& r) {
+                    addRows(file, p, r.result, windowSpan(r), none, none, table);
+                });
+            else
+                addRows(file, p, recurrence::run(p, 0), wholeSeries(p), none, none, table);
+            return;
+        }
         if (!s_.rates2.empty()) {
             // Each series at its own rate: windows find both per window.
             for (size_t k = 0; k < s_.rates.size(); ++k) {
@@ -685,7 +704,7 @@ private:
             double rate;
         };
         std::vector<Way> ways;
-        if (s_.norm == tesk::OP) ways.push_back({0.001f, 0});
+        if (s_.norm == tesk::OP || s_.neighbours > 0) ways.push_back({0.001f, 0});
         for (double rate : s_.rates) ways.push_back({0, rate});
         if (s_.norm != tesk::OP)
             for (float e : fixedThresholds(p)) ways.push_back({e, 0});
@@ -716,7 +735,8 @@ private:
                     const Span& span, const recurrence::LagProfile& profile, ResultsTable& table) const {
         for (const recurrence::LagRow& r : profile.rows) {
             std::vector<Cell> row = leading(file, p);
-            for (Cell c : {Cell::of(int64_t{lmin}), Cell::of(profile.e), rate, Cell::of(span.firstVector),
+            const Cell threshold = std::isnan(profile.e) ? Cell::empty() : Cell::of(profile.e);  // local thresholds
+            for (Cell c : {Cell::of(int64_t{lmin}), threshold, rate, Cell::of(span.firstVector),
                            Cell::of(span.lastVector), Cell::of(span.firstPoint), Cell::of(span.lastPoint),
                            Cell::of(span.N), Cell::of(span.Nemb), Cell::of(r.lag), Cell::of(r.countedPairs),
                            Cell::of(r.nPoints), Cell::of(r.RR), Cell::of(r.DET), Cell::of(r.L)})

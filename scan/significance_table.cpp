@@ -71,20 +71,18 @@ void addSurrogateRows(const std::vector<std::string>& resultColumns, const std::
 
 std::vector<std::string> bandColumns() {
     std::vector<std::string> columns;
-    for (const char* x : {"DET", "L", "LAM", "TT"})
-        for (const char* suffix : {"_band_low", "_band_high", "_outside"}) columns.push_back(x + std::string(suffix));
+    for (const std::string& x : surrogates::bandMeasureNames())
+        for (const char* suffix : {"_band_low", "_band_high", "_outside"}) columns.push_back(x + suffix);
     return columns;
 }
 
 void appendBandCells(const std::vector<std::string>& columns, const surrogates::Bands& bands, std::vector<Cell>& row) {
-    const std::pair<const char*, const surrogates::Band*> measures[] = {
-        {"DET", &bands.DET}, {"L", &bands.L}, {"LAM", &bands.LAM}, {"TT", &bands.TT}};
-    for (const auto& [name, band] : measures) {
-        // Compared as written: the band rounded to float, as the measures are.
-        const surrogates::Band written{static_cast<float>(band->low), static_cast<float>(band->high)};
+    for (size_t i = 0; i < surrogates::bandMeasureNames().size(); ++i) {
+        const surrogates::Band written = surrogates::asWritten(surrogates::bandOf(bands, i));
+        const float value = row[columnIndex(columns, surrogates::bandMeasureNames()[i])].f;
         row.push_back(Cell::of(static_cast<float>(written.low)));
         row.push_back(Cell::of(static_cast<float>(written.high)));
-        row.push_back(Cell::of(int64_t{surrogates::outside(row[columnIndex(columns, name)].f, written) ? 1 : 0}));
+        row.push_back(Cell::of(int64_t{surrogates::outside(value, written) ? 1 : 0}));
     }
 }
 

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -94,8 +95,37 @@ std::string pointed(std::string cell) {
     return cell;
 }
 
+// Digits grouped by thousands with commas and an optional decimal point,
+// as 1,234.5 or 12,000.
+bool thousandsSeparators(const std::string& text) {
+    size_t k = text[0] == '-' || text[0] == '+' ? 1 : 0, group = 0;
+    bool comma = false;
+    for (; k < text.size() && text[k] != '.'; ++k) {
+        if (text[k] == ',') {
+            if (group == 0 || (comma && group != 3) || group > 3) return false;
+            comma = true;
+            group = 0;
+        } else if (text[k] >= '0' && text[k] <= '9') {
+            ++group;
+        } else {
+            return false;
+        }
+    }
+    if (!comma || group != 3) return false;
+    for (++k; k < text.size(); ++k)
+        if (text[k] < '0' || text[k] > '9') return false;
+    return true;
+}
+
+std::string withoutCommas(std::string cell) {
+    cell.erase(std::remove(cell.begin(), cell.end(), ','), cell.end());
+    return cell;
+}
+
 std::string whyNotANumber(const std::string& cell) {
-    if (cell.empty()) return "the cell is empty";
+    if (cell.empty())
+        return "the cell is empty, and missing values are not read; fill it in, or leave out its line (or its "
+               "column, with -c)";
     const std::string lower = lowercase(cell);
     if (lower.find("nan") != std::string::npos || lower.find("inf") != std::string::npos)
         return shown(cell) + " is not a finite number";
@@ -105,9 +135,16 @@ std::string whyNotANumber(const std::string& cell) {
     auto r = std::from_chars(begin, cell.data() + cell.size(), ignored, std::chars_format::general);
     if (r.ptr == cell.data() + cell.size() && r.ptr != begin)
         return shown(cell) + " is outside the range of a float (at most 3.4028235e38 in magnitude)";
+    if (decimalComma(cell) && thousandsSeparators(cell))
+        return shown(cell) + " is not a number: its comma is a decimal comma or a thousands separator, and numbers "
+               "are read with a decimal point and no separators; write " + pointed(cell) + " or " +
+               withoutCommas(cell);
     if (decimalComma(cell))
         return shown(cell) + " is not a number: it looks like a decimal comma, and numbers are read with a "
                "decimal point; write " + pointed(cell);
+    if (thousandsSeparators(cell))
+        return shown(cell) + " is not a number: its commas look like thousands separators; write " +
+               withoutCommas(cell);
     return shown(cell) + " is not a number";
 }
 

@@ -2,7 +2,9 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <string>
 
+#include "fourier.h"
 #include "surrogates.h"
 
 namespace surrogates {
@@ -46,8 +48,58 @@ double quantileOf(std::vector<double> values, double q) {
     return values[lo] + (h - static_cast<double>(lo)) * (values[hi] - values[lo]);
 }
 
+// A gamma(a) number for a >= 1 (Marsaglia & Tsang, ACM TOMS 26, 363 (2000)).
+double gammaOf(double a, RandomStream& random) {
+    const double d = a - 1.0 / 3, c = 1 / std::sqrt(9 * d);
+    for (;;) {
+        double x, v;
+        do {
+            x = random.gaussian();
+            v = 1 + c * x;
+        } while (v <= 0);
+        v = v * v * v;
+        const double u = random.uniform();
+        if (u < 1 - 0.0331 * (x * x) * (x * x)) return d * v;
+        if (u == 0 || naturalLog(u) < 0.5 * x * x + d * (1 - v + naturalLog(v))) return d * v;
+    }
+}
+
+// A binomial(n, p) number (Devroye, Non-Uniform Random Variate Generation,
+// 1986, X.4): the i-th smallest Y of n uniforms is beta(i, n + 1 - i); if
+// Y <= p the i below it count and the n - i above it are uniform on (Y, 1),
+// else only the i - 1 below it may count, uniform on (0, Y). Halving n so,
+// the last few trials are drawn one by one.
+int64_t binomialOf(int64_t n, double p, RandomStream& random) {
+    int64_t k = 0;
+    while (n > 64) {
+        if (p <= 0) return k;
+        if (p >= 1) return k + n;
+        const int64_t i = (n + 1) / 2;
+        const double g = gammaOf(static_cast<double>(i), random);
+        const double y = g / (g + gammaOf(static_cast<double>(n + 1 - i), random));
+        if (y <= p) {
+            k += i;
+            n -= i;
+            p = (p - y) / (1 - y);
+        } else {
+            n = i - 1;
+            p = p / y;
+        }
+    }
+    for (int64_t j = 0; j < n; ++j) k += random.uniform() < p;
+    return k;
+}
+
+// Above this many lines a resample's histogram is drawn at once.
+constexpr int64_t drawnOneByOne = int64_t{1} << 16;
+
 // Resamples of one pool: each the histogram of sample lines drawn with
-// replacement, handed to the two measures it gives.
+// replacement, handed to the two measures it gives. Up to drawnOneByOne
+// lines, line after line; above, the histogram as one multinomial sample of
+// the same distribution, cell by cell from the shortest lines: a binomial of
+// the draws left with the cell's share of the lines left. Its cost is one
+// binomial per length that occurs, not one draw per line (the pooled sample
+// of a long record holds hundreds of millions).
 void resample(const LinePool& pool, int64_t sample, int64_t resamples, long minimum, RandomStream& random,
               float (*share)(const std::vector<int64_t>&, long), float (*mean)(const std::vector<int64_t>&, long),
               std::vector<double>& shares, std::vector<double>& means) {
@@ -55,9 +107,20 @@ void resample(const LinePool& pool, int64_t sample, int64_t resamples, long mini
     histogram.back() = -1;
     std::vector<int64_t> touched;
     for (int64_t b = 0; b < resamples; ++b) {
-        for (int64_t d = 0; d < sample; ++d) {
-            const int64_t l = lengthOf(pool, static_cast<int64_t>(random.below(static_cast<uint64_t>(pool.total))));
-            if (histogram[l]++ == 0) touched.push_back(l);
+        if (sample > drawnOneByOne) {
+            int64_t draws = sample, left = pool.total;
+            for (size_t l = 0; l + 1 < pool.count.size() && draws > 0; ++l) {
+                if (pool.count[l] == 0) continue;
+                histogram[l] = binomialOf(draws, static_cast<double>(pool.count[l]) / static_cast<double>(left), random);
+                touched.push_back(static_cast<int64_t>(l));
+                draws -= histogram[l];
+                left -= pool.count[l];
+            }
+        } else {
+            for (int64_t d = 0; d < sample; ++d) {
+                const int64_t l = lengthOf(pool, static_cast<int64_t>(random.below(static_cast<uint64_t>(pool.total))));
+                if (histogram[l]++ == 0) touched.push_back(l);
+            }
         }
         shares.push_back(share(histogram, minimum));
         means.push_back(mean(histogram, minimum));
@@ -128,5 +191,18 @@ Bands lineBootstrap(const LinePools& pools, const BandSettings& settings) {
 }
 
 bool outside(double value, const Band& band) { return value < band.low || value > band.high; }
+
+const std::vector<std::string>& bandMeasureNames() {
+    static const std::vector<std::string> names = {"DET", "L", "LAM", "TT"};
+    return names;
+}
+
+const Band& bandOf(const Bands& bands, size_t i) {
+    const Band* all[] = {&bands.DET, &bands.L, &bands.LAM, &bands.TT};
+    if (i >= 4) throw std::invalid_argument("band " + std::to_string(i) + " does not exist; there are 4");
+    return *all[i];
+}
+
+Band asWritten(const Band& band) { return {static_cast<float>(band.low), static_cast<float>(band.high)}; }
 
 }  // namespace surrogates

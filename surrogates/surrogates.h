@@ -284,14 +284,19 @@ std::vector<SignificanceCase> significance(const recurrence::Parameters& p, cons
 // the alpha/2 and 1 - alpha/2 quantiles of its resamples (linear, as numpy's;
 // NaN resamples, L or TT without a line at the minimum, left out). The
 // diagonal resamples come from the stream streamSeed(seed, 0), the vertical
-// ones from streamSeed(seed, 1), resample after resample.
+// ones from streamSeed(seed, 1), resample after resample. A resample of more
+// than 65,536 lines draws its histogram at once instead, as the multinomial
+// sample it is: cell by cell from the shortest lines, a binomial of the
+// draws left with the cell's share of the lines left (binomials by Devroye's
+// beta splitting, gammas by Marsaglia & Tsang, from the same stream), so
+// that the pooled sample of a long record costs one binomial per line length
+// rather than one draw per line.
 //
 // Sample size: Window draws, per resample, the mean number of lines of a
 // window (the pool's lines over the windows, rounded): the spread one window's
 // measure has, to compare each window with (the default). Pooled draws the
 // whole pool's number, as rqabounds does: a narrow band around the pooled
-// measure, which costs the pool's size per resample. (pyunicorn draws a given
-// number of lines.)
+// measure. (pyunicorn draws a given number of lines.)
 
 enum class BandSample { Window, Pooled };
 std::string bandSampleName(BandSample sample);     // "window", "pooled"
@@ -326,6 +331,13 @@ Bands lineBootstrap(const LinePools& pools, const BandSettings& settings);
 
 // value < low or value > high (false for NaN).
 bool outside(double value, const Band& band);
+
+// The banded measures DET, L, LAM, TT (the order of their columns) and
+// measure i's band; a band as the tables hold it, rounded to float as the
+// measures it is compared with are.
+const std::vector<std::string>& bandMeasureNames();
+const Band& bandOf(const Bands& bands, size_t i);
+Band asWritten(const Band& band);
 
 }  // namespace surrogates
 

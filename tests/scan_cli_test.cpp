@@ -437,6 +437,9 @@ TEST_P(ScanRefuses, WithOneLine) {
     ws.write("bad\xff.txt", "1\n2\n3\n");
     ws.write("decimals.txt", "0,296\n0,301\n\n-1,5\n");
     ws.write("semicolons.txt", "1,5;2,3\n1,6;2,4\n");
+    ws.write("thousands.csv", "v\n\"1,234.5\"\n\"2,000\"\n");
+    ws.write("gap.csv", "a,b\n1,2\n3,\n5,6\n");
+    ws.write("ambiguous.csv", "v\n\"2,000\"\n\"3,000\"\n");
     ws.write("quoted.csv", "\"YEAR\",\"SUNACTIVITY\"\n1700,5\n1701,11\n");
     ws.write("mixed.txt", "1\t2\n3 4\n");
     ws.write("unclosed.csv", "\"a,b\n1\n");
@@ -472,7 +475,11 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"OutputNameLeftOut", {"x.txt", "-e", "1", "-o", "-q"}, "ERROR: --output -q: '-q' is an option, not a file name", 2},
         Refusal{"OutputNameMissing", {"x.txt", "-e", "1", "-o"}, "ERROR: --output needs a value (FILE); see tesk-scan --help", 2},
         Refusal{"NoThreshold", {"x.txt"}, "ERROR: no threshold given; use --threshold E", 2},
-        Refusal{"TwoThresholdWays", {"x.txt", "-e", "1", "-r", "0.1"}, "ERROR: give one of --threshold, --rate and --threshold-sd", 2},
+        Refusal{"TwoThresholdWays", {"x.txt", "-e", "1", "-r", "0.1"}, "ERROR: --threshold, --rate, --threshold-sd and --neighbours exclude one another; give one", 2},
+        Refusal{"NeighboursAndARate", {"x.txt", "--neighbors", "2", "-r", "0.1"}, "ERROR: --threshold, --rate, --threshold-sd and --neighbours exclude one another; give one", 2},
+        Refusal{"NeighboursZero", {"x.txt", "--neighbours", "0"}, "ERROR: --neighbours 0: '0' is not an integer from 1", 2},
+        Refusal{"NeighboursOfANetwork", {"x.txt", "--neighbours", "2", "--network"}, "ERROR: --network: --neighbours makes the plot asymmetric and a network needs a symmetric one; give --rate R", 2},
+        Refusal{"NeighboursBeyondTheColumns", {"x.txt", "--neighbours", "5"}, "ERROR: x.txt: The neighbours k = 5 are more than column 0 has: 4 counted pairs", 1},
         Refusal{"ThresholdWithOrderPatterns", {"x.txt", "-e", "1", "-n", "op"}, "ERROR: --norm op has its own threshold (0.001)", 2},
         Refusal{"NoFile", {"-e", "1"}, "ERROR: no input file given", 2},
         Refusal{"PictureOfManySets", {"x.txt", "-e", "1,2", "--png", "p.png"}, "ERROR: --png draws exactly one parameter set", 2},
@@ -502,6 +509,9 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"AbsoluteGreyWithoutAPicture", {"x.txt", "-e", "1", "--absolute-grey"}, "ERROR: --absolute-grey sets the greys of a recurrence picture; give --png FILE without --distances", 2},
         Refusal{"DistancesBeyondAFloat", {"wide.txt", "-e", "1e25"}, "ERROR: wide.txt: column 1 spans 2e+20, so Euclidean distances at m = 1 could exceed the largest float (3.4e38) and such pairs would never recur; rescale the series (divide it by 1e2 or more)", 1},
         Refusal{"DecimalCommas", {"decimals.txt", "-m", "2", "-e", "0.1"}, "ERROR: decimals.txt: every line is two runs of digits around one comma (line 1: '0,296'), as decimal commas are written; numbers are read with a decimal point, so write 0.296, or give -d comma to read two integer columns", 1},
+        Refusal{"ThousandsSeparators", {"thousands.csv", "-e", "0.1"}, "ERROR: thousands.csv, line 2, column 1: '1,234.5' is not a number: its commas look like thousands separators; write 1234.5", 1},
+        Refusal{"ThousandsOrDecimalComma", {"ambiguous.csv", "-e", "0.1"}, "ERROR: ambiguous.csv, line 2, column 1: '2,000' is not a number: its comma is a decimal comma or a thousands separator, and numbers are read with a decimal point and no separators; write 2.000 or 2000", 1},
+        Refusal{"EmptyCell", {"gap.csv", "-e", "0.1"}, "ERROR: gap.csv, line 3, column 2: the cell is empty, and missing values are not read; fill it in, or leave out its line (or its column, with -c)", 1},
         Refusal{"DecimalCommasInCells", {"semicolons.txt", "-e", "0.1"}, "ERROR: semicolons.txt, line 1, column 1: '1,5' is not a number: it looks like a decimal comma, and numbers are read with a decimal point; write 1.5", 1},
         Refusal{"NameInAnotherCase", {"quoted.csv", "-c", "sunactivity", "-e", "1"}, "ERROR: quoted.csv has no column named 'sunactivity'; its header names 'YEAR', 'SUNACTIVITY'; names are matched with their case: give --columns SUNACTIVITY", 1},
         Refusal{"TabsAndSpacesMixed", {"mixed.txt", "-e", "1"}, "ERROR: mixed.txt, line 2: 1 cell where the first line has 2; the delimiter detected from the first line is a tab, and this line holds spaces: for tabs and spaces mixed give -d whitespace", 1},

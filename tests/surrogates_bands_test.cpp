@@ -165,3 +165,45 @@ TEST(LineBootstrap, RefusesWhatCannotWork) {
 }
 
 }  // namespace
+
+namespace {
+
+// A resample of more than 65,536 lines is drawn as one multinomial sample of
+// the pool: its DET and LAM quantiles are those of the multinomial counts, by
+// the delta method (n = 400,000 lines per resample, so the normal limit holds
+// to far better than the tolerance of 0.1 standard deviations; the empirical
+// 2.5 % point of 20,000 resamples has a spread of about 0.02 of them).
+TEST(LineBootstrap, ALargeResampleIsTheMultinomialSampleOfItsPool) {
+    surrogates::LinePools pools;
+    pools.windows = 1;
+    pools.histL = {0, 300000, 100000, 0, 0, -1};         // lengths 1 and 2: DET = 2 k2 / (n + k2)
+    pools.histV = {0, 200000, 150000, 50000, 0, -1};     // lengths 1, 2, 3: LAM = (2 k2 + 3 k3) / (n + k2 + 2 k3)
+    surrogates::BandSettings settings;
+    settings.sample = surrogates::BandSample::Pooled;
+    settings.resamples = 20000;
+    settings.seed = 5;
+    const surrogates::Bands bands = surrogates::lineBootstrap(pools, settings);
+    ASSERT_EQ(bands.diagonalSample, 400000);
+    const double n = 400000, z = 1.959963984540054;
+    // DET: k2 binomial(n, 1/4).
+    const double p = 0.25, k = n * p, sdK = std::sqrt(n * p * (1 - p));
+    auto det = [&](double k2) { return 2 * k2 / (n + k2); };
+    const double slope = 2 * n / ((n + k) * (n + k)), sdDet = slope * sdK;
+    EXPECT_NEAR(bands.DET.low, det(k) - z * sdDet, 0.1 * sdDet);
+    EXPECT_NEAR(bands.DET.high, det(k) + z * sdDet, 0.1 * sdDet);
+    EXPECT_EQ(bands.L.low, 2.0);
+    EXPECT_EQ(bands.L.high, 2.0);
+    // LAM: (k2, k3) of the multinomial (1/2, 3/8, 1/8), through its covariance.
+    const double p2 = 0.375, p3 = 0.125, m2 = n * p2, m3 = n * p3;
+    const double below = n + m2 + 2 * m3, lam = (2 * m2 + 3 * m3) / below;
+    const double g2 = (2 - lam) / below, g3 = (3 - 2 * lam) / below;
+    const double sdLam = std::sqrt(g2 * g2 * n * p2 * (1 - p2) + g3 * g3 * n * p3 * (1 - p3) - 2 * g2 * g3 * n * p2 * p3);
+    EXPECT_NEAR(bands.LAM.low, lam - z * sdLam, 0.1 * sdLam);
+    EXPECT_NEAR(bands.LAM.high, lam + z * sdLam, 0.1 * sdLam);
+    // The same seed, the same band.
+    settings.resamples = 50;
+    const surrogates::Bands few = surrogates::lineBootstrap(pools, settings);
+    EXPECT_EQ(surrogates::lineBootstrap(pools, settings).LAM.low, few.LAM.low);
+}
+
+}  // namespace

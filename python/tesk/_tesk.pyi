@@ -82,19 +82,19 @@ def rqa(x: ArrayLike, y: Optional[ArrayLike] = None, *, m: int = 1, t: int = 1, 
         w: int = 1, l: int = 2, v: int = 2, norm: Norm = "euclidean", kind: Kind = None, points: bool = False,
         progress: bool = False, threads: int = 0, rate: Optional[float] = None,
         e_sd: Optional[float] = None, more: bool = False, e2: Optional[float] = None,
-        rate2: Optional[float] = None, normalize: Normalize = None) -> Result: ...
+        rate2: Optional[float] = None, normalize: Normalize = None, neighbours: int = 0) -> Result: ...
 @overload
 def rqa(x: ArrayLike, y: Optional[ArrayLike] = None, *, m: int = 1, t: int = 1, e: Sequence[float] = ...,
         w: int = 1, l: int = 2, v: int = 2, norm: Norm = "euclidean", kind: Kind = None, points: bool = False,
         progress: bool = False, threads: int = 0, rate: None = None, e_sd: None = None,
         more: bool = False, e2: Optional[Sequence[float]] = None, rate2: None = None,
-        normalize: Normalize = None) -> List[Result]: ...
+        normalize: Normalize = None, neighbours: Literal[0] = 0) -> List[Result]: ...
 @overload
 def rqa(x: ArrayLike, y: Optional[ArrayLike] = None, *, m: int = 1, t: int = 1, e: None = None,
         w: int = 1, l: int = 2, v: int = 2, norm: Norm = "euclidean", kind: Kind = None, points: bool = False,
         progress: bool = False, threads: int = 0, rate: Sequence[float] = ...,
         e_sd: None = None, more: bool = False, e2: None = None, rate2: Optional[Sequence[float]] = None,
-        normalize: Normalize = None) -> List[Result]: ...
+        normalize: Normalize = None, neighbours: Literal[0] = 0) -> List[Result]: ...
 @overload
 def windows(x: ArrayLike, y: Optional[ArrayLike] = None, *, width: int, step: int, m: int = 1, t: int = 1,
             e: Optional[float] = None, rate: Optional[float] = None, w: int = 1, l: int = 2, v: int = 2,
@@ -102,14 +102,15 @@ def windows(x: ArrayLike, y: Optional[ArrayLike] = None, *, width: int, step: in
             results: Literal[False] = False, e2: Optional[float] = None, rate2: Optional[float] = None,
             normalize: Normalize = None, bands: bool = False, bootstrap: Optional[int] = None,
             alpha: Optional[float] = None, band_sample: Optional[Literal["window", "pooled"]] = None,
-            seed: Optional[int] = None) -> Table: ...
+            seed: Optional[int] = None, neighbours: int = 0) -> Table: ...
 @overload
 def windows(x: ArrayLike, y: Optional[ArrayLike] = None, *, width: int, step: int, m: int = 1, t: int = 1,
             e: Optional[float] = None, rate: Optional[float] = None, w: int = 1, l: int = 2, v: int = 2,
             norm: Norm = "euclidean", kind: Kind = None, threads: int = 0,
             results: Literal[True], e2: Optional[float] = None, rate2: Optional[float] = None,
             normalize: Normalize = None, bands: Literal[False] = False, bootstrap: None = None,
-            alpha: None = None, band_sample: None = None, seed: None = None) -> List[Result]: ...
+            alpha: None = None, band_sample: None = None, seed: None = None,
+            neighbours: int = 0) -> List[Result]: ...
 def threshold_for_rate(x: ArrayLike, rate: float, y: Optional[ArrayLike] = None, *, m: int = 1, t: int = 1,
                        w: int = 1, norm: Norm = "euclidean", kind: Kind = None, threads: int = 0,
                        normalize: Normalize = None) -> float: ...
@@ -119,7 +120,7 @@ def correlation_sum(x: ArrayLike, y: Optional[ArrayLike] = None, *, m: int = 1, 
 def lag_profile(x: ArrayLike, y: Optional[ArrayLike] = None, *, max_lag: int, m: int = 1, t: int = 1,
                 e: Optional[float] = None, rate: Optional[float] = None, w: int = 1, l: int = 2,
                 norm: Norm = "euclidean", kind: Kind = None, threads: int = 0, width: Optional[int] = None,
-                step: Optional[int] = None) -> Table: ...
+                step: Optional[int] = None, neighbours: int = 0) -> Table: ...
 
 # Surrogates and the rank test (python/surrogates.cpp).
 SurrogateKind = Literal["shuffle", "circular", "block", "ft", "aaft", "iaaft", "twin"]

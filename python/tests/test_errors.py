@@ -38,7 +38,7 @@ ERRORS = [
     (dict(x=ones, e=[0.1, 0.2], points=True), ValueError, "points=True needs one threshold"),
     (dict(x=ones, e=[]), ValueError, "non-empty list"),
     (dict(x=ones, e=[0.1, -1.0]), ValueError, "threshold -1 has no recurrence to count"),
-    (dict(x=ones, e=0.1, rate=0.05), ValueError, "give one of e=..., rate=... and e_sd=..."),
+    (dict(x=ones, e=0.1, rate=0.05), ValueError, "give one of e=..., rate=..., e_sd=... and neighbours=..."),
     (dict(x=ones, e=float("nan")), ValueError, "threshold nan counts no pair; give a number"),
     (dict(x=ones, e_sd=-0.1), ValueError, "e_sd -0.1 is no number of standard deviations above 0; give one as e_sd=0.1"),
     (dict(x=ones, e_sd=0), ValueError, "e_sd 0 is no number of standard deviations above 0"),

@@ -95,7 +95,7 @@ def test_a_lag_shifted_copy_leads_at_its_lag():
 
 def test_refusals_name_what_would_work():
     x = np.arange(10, dtype=np.float32)
-    with pytest.raises(ValueError, match="one threshold e=... or one recurrence rate"):
+    with pytest.raises(ValueError, match="one threshold e=..., one recurrence rate rate=... or neighbours=..."):
         tesk.lag_profile(x, max_lag=3)
     with pytest.raises(ValueError, match="lag of 0 or more"):
         tesk.lag_profile(x, max_lag=-1, e=0.5)
