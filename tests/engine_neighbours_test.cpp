@@ -179,6 +179,38 @@ TEST(LocalThresholds, ColumnCountsAtTheThresholdAndTheFloatBelow) {
             }
 }
 
+// Columns of thousands of rows, whose selection first bounds the k-th
+// distance by a sample: the thresholds of a brute-force sort, at m = 1 under
+// the maximum norm (|x_i - y_j|, one float operation).
+TEST(LocalThresholds, LongColumnsSelectAsASortDoes) {
+    std::mt19937 random(41);
+    for (bool ties : {false, true})
+        for (tesk::rptype kind : {tesk::RP, tesk::CRP})
+            for (int64_t k : {1, 37, 600}) {
+                Parameters p;
+                p.kind = kind;
+                p.norm = tesk::MAX;
+                p.w = kind == tesk::RP ? 2 : 0;
+                p.neighbours = k;
+                p.threads = 2;
+                for (auto* s : {&p.x, &p.y})
+                    for (int j = 0; j < 4500; ++j)
+                        s->push_back(ties ? static_cast<float>(random() % 9) : static_cast<float>(random() >> 8) / 16777216.0f);
+                const std::vector<float>& second = kind == tesk::RP ? p.x : p.y;
+                const recurrence::Result r = recurrence::run(p, 0.0f);
+                std::vector<float> column;
+                for (size_t a = 0; a < p.x.size(); a += 23) {
+                    column.clear();
+                    for (size_t j = 0; j < second.size(); ++j)
+                        if (p.w <= 0 || std::llabs(static_cast<long long>(a) - static_cast<long long>(j)) >= p.w)
+                            column.push_back(std::fabs(p.x[a] - second[j]));
+                    std::sort(column.begin(), column.end());
+                    ASSERT_EQ(bitsOf(r.columnThresholds[a]), bitsOf(std::nextafterf(column[k - 1], INFINITY)))
+                        << "ties " << ties << " kind " << kind << " k " << k << " column " << a;
+                }
+            }
+}
+
 // Each window takes its thresholds from its own cut series.
 TEST(LocalThresholds, WindowsAreRunsOnTheirCutSeries) {
     std::mt19937 random(11);

@@ -11,6 +11,7 @@
 #include "fourier.h"
 #include "random.h"
 #include "surrogates.h"
+#include "test_series.h"
 #include "tesk.h"
 
 namespace {
@@ -24,15 +25,7 @@ std::vector<float> noise(int64_t n, uint64_t seed) {
     return x;
 }
 
-std::vector<float> logistic(int64_t n) {
-    std::vector<float> x(static_cast<size_t>(n));
-    double v = 0.3;
-    for (float& f : x) {
-        v = 4.0 * v * (1.0 - v);
-        f = static_cast<float>(v);
-    }
-    return x;
-}
+using testseries::logistic;
 
 surrogates::SurrogateSettings settingsOf(Kind kind, uint64_t seed = 7) {
     surrogates::SurrogateSettings s;

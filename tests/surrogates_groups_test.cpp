@@ -15,21 +15,14 @@
 #include "matrix_reference.h"
 #include "network.h"
 #include "surrogates.h"
+#include "test_series.h"
 #include "tesk.h"
 
 namespace {
 
 using surrogates::Kind;
 
-std::vector<float> logistic(int64_t n) {
-    std::vector<float> x(static_cast<size_t>(n));
-    double v = 0.3;
-    for (float& f : x) {
-        v = 4.0 * v * (1.0 - v);
-        f = static_cast<float>(v);
-    }
-    return x;
-}
+using testseries::logistic;
 
 size_t indexOf(const std::vector<surrogates::TestedMeasure>& tested, const std::string& name) {
     for (size_t i = 0; i < tested.size(); ++i)

@@ -10,21 +10,14 @@
 
 #include "random.h"
 #include "surrogates.h"
+#include "test_series.h"
 #include "tesk.h"
 
 namespace {
 
 using surrogates::Kind;
 
-std::vector<float> logistic(int64_t n, double start = 0.3) {
-    std::vector<float> x(static_cast<size_t>(n));
-    double v = start;
-    for (float& f : x) {
-        v = 4.0 * v * (1.0 - v);
-        f = static_cast<float>(v);
-    }
-    return x;
-}
+using testseries::logistic;
 
 surrogates::SignificanceSettings settingsOf(Kind kind, int64_t count, uint64_t seed) {
     surrogates::SignificanceSettings s;
