@@ -209,6 +209,19 @@ series included, for the estimators); the sweep never runs again.)");
             },
             "a joint plot's second series' own threshold, as float32 (e2=, rate2=, or e_sd under 'jrp'); None "
             "when one threshold e served both series")
+        .def_property_readonly("neighbours", [](const Result& r) { return r.run.neighbours; },
+                               "k of a run with local thresholds (neighbours=k; e is then NaN), else 0")
+        .def_property_readonly(
+            "column_thresholds",
+            [](py::object self) -> py::object {
+                const Result& r = self.cast<Result&>();
+                const std::vector<float>& e = r.run.columnThresholds;
+                if (r.run.neighbours == 0) return py::none();
+                py::array_t<float> view({e.size()}, {sizeof(float)}, e.data(), self);
+                view.attr("setflags")(py::arg("write") = false);
+                return std::move(view);
+            },
+            "local thresholds: float32 e_j of each column j (read-only), or None for one threshold e")
         .def_property_readonly("w", [](const Result& r) { return r.w; }, "Theiler window")
         .def_property_readonly("l", [](const Result& r) { return r.l; }, "minimal diagonal line length")
         .def_property_readonly("v", [](const Result& r) { return r.v; }, "minimal vertical line length")

@@ -339,8 +339,9 @@ neighbours  instead of e: k >= 1 gives each column j its own threshold, the
           (outside the Theiler band), so that it holds at least k points
           (exactly k without ties; k + 1 with its own pair for w <= 0 outside
           'crp'). The plot is asymmetric and RR fixed by construction; the
-          result's e is NaN; no points, no estimators (tesk.h, "Local
-          thresholds", says what each measure then means)
+          result's e is NaN and its column_thresholds hold each column's;
+          no points, no estimators (tesk.h, "Local thresholds", says what
+          each measure then means)
 e2, rate2 'jrp' only: the second series' own threshold, paired with e, or
           its own recurrence rate, paired with rate (each series then at the
           exact threshold of its own rate, found on it alone). A pair recurs

@@ -40,6 +40,8 @@ class Result:
     t: int
     e: float
     e2: Optional[float]
+    neighbours: int
+    column_thresholds: Optional[npt.NDArray[np.float32]]
     w: int
     l: int
     v: int

@@ -29,7 +29,12 @@ def test_run_counts_the_dense_plot(w):
     x = np.random.default_rng(26).random(150).astype(np.float32)
     recurs = dense_local_plot(x, 6, w)
     r = tesk.rqa(x, neighbours=6, w=w, norm="max")
-    assert np.isnan(r.e)
+    assert np.isnan(r.e) and r.neighbours == 6
+    d = np.abs(x[:, None] - x[None, :])
+    for j in range(150):
+        # The smallest float32 above which the column has 6 neighbours.
+        assert (d[j][np.abs(np.arange(150) - j) >= max(w, 1)] < r.column_thresholds[j]).sum() == 6
+        assert (d[j][np.abs(np.arange(150) - j) >= max(w, 1)] < np.nextafter(r.column_thresholds[j], np.float32(-1))).sum() < 6
     assert r.nPoints == recurs.sum() == 150 * (6 + (w <= 0))
     assert r.RR == pytest.approx(recurs.sum() / 150 ** 2, rel=1e-6)
     profile = tesk.lag_profile(x, max_lag=4, neighbours=6, w=w, norm="max")
