@@ -122,6 +122,7 @@ public:
         sweeper.histT1.addInto(range_.histT1);
         sweeper.histT2.addInto(range_.histT2);
         range_.nPoints += sweeper.nPoints;
+        if (sweeper.more()) sweeper.more()->addInto(*range_.more);
     }
 
 private:

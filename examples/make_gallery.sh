@@ -70,9 +70,9 @@ cat >"$readme" <<'EOF'
 
 Worked runs on the series bundled in this directory and on a white noise:
 five runs of `tesk`, a parameter sweep, a windowed real record and its
-confidence band, two runs of the companion command `tesk-scan` and a figure
-drawn from Python. Each shows the exact commands and what they print. The
-five `tesk` runs show the
+confidence band and recurrence networks, two runs of the companion command
+`tesk-scan` and a figure drawn from Python. Each shows the exact commands and
+what they print. The five `tesk` runs show the
 recurrence plot image the program wrote (`-r file -f TIF`, a 16-bit greyscale
 TIFF), converted to PNG for display with ImageMagick:
 
@@ -263,6 +263,45 @@ it is; to draw it again, run `PYTHONPATH=build/python/module /usr/bin/python3
 examples/plot_bands.py`.
 
 ![DET and LAM of ten-year windows of the El Niño record with their line-bootstrap bands](gallery/elnino_bands.png)
+
+EOF
+
+cat >>"$readme" <<'EOF'
+## The same record as recurrence networks
+
+Each window's recurrence plot read as a network: node i is embedded vector
+i, an edge joins two months whose states recur. `tesk-scan --network` adds
+the network's measures to every window's row. At one recurrence rate for all
+windows (`-r 0.05`: each window at its own exact threshold, so that every
+network has about the same density) what changes along the record is how
+the edges lie: the transitivity (3 × triangles / connected triples), the
+global clustering (the mean local clustering) and the degree assortativity.
+The first rows, some columns cut out (the whole table is
+`gallery/elnino_network.tsv`):
+
+EOF
+{
+  echo '```'
+  echo 'tesk-scan examples/elnino_sst.txt -m 3 -t 3 -r 0.05 --window 120 --step 6 --network -o elnino_network.tsv'
+  echo 'head -n 4 elnino_network.tsv | cut -f 19,20,38-'
+  echo '```'
+  echo
+  echo '```'
+  (cd "$work" && PATH=$work/bin:$PATH tesk-scan examples/elnino_sst.txt -m 3 -t 3 -r 0.05 --window 120 --step 6 --network -o "$examples/gallery/elnino_network.tsv")
+  head -n 4 "$examples/gallery/elnino_network.tsv" | cut -f 19,20,38-
+  echo '```'
+} >>"$readme"
+cat >>"$readme" <<'EOF'
+
+Transitivity, global clustering and assortativity at the windows' centres,
+drawn from the table by `plot_windows.py`; make_gallery.sh leaves the image
+as it is (after a change to the table: `/usr/bin/python3
+examples/plot_windows.py examples/gallery/elnino_network.tsv
+examples/gallery/elnino_network.png "Nino 1+2 SST: recurrence networks of
+10-year windows at RR 5 %" --years transitivity,global_clustering
+assortativity`).
+
+![transitivity, global clustering and assortativity of ten-year windows of the El Niño record](gallery/elnino_network.png)
 
 EOF
 

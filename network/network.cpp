@@ -193,6 +193,14 @@ void countDegrees(const Rows& rows, const Progress& progress, NodeCounts& counts
     addUp(tallies, counts);
 }
 
+// Every row of the network as bits, N * words words.
+std::vector<uint64_t> allRows(const Rows& rows) {
+    std::vector<uint64_t> bits;
+    std::vector<int64_t> degree(static_cast<size_t>(rows.N));
+    rows.load(0, rows.N, bits, degree);
+    return bits;
+}
+
 // The network as adjacency lists, a block of rows at a time.
 networkpaths::Adjacency adjacencyOf(const Rows& rows) {
     networkpaths::Adjacency g;
@@ -330,7 +338,12 @@ Network network(const Parameters& p, float e, const NetworkSettings& settings) {
                              settings.perNode);
     const double nan = std::numeric_limits<double>::quiet_NaN();
     if (settings.paths) {
-        const networkpaths::Paths paths = networkpaths::shortestPaths(adjacencyOf(rows), threads);
+        // Betweenness needs the path counts of a search over lists; the
+        // distances alone are faster from the rows as bits, on dense enough networks.
+        const bool overRows = !settings.perNode && net.degree_mean * 64 >= static_cast<double>(N);
+        const networkpaths::Paths paths =
+            overRows ? networkpaths::distancesOfRows(allRows(rows), N, rows.words, threads)
+                     : networkpaths::shortestPaths(adjacencyOf(rows), threads);
         net.path_length_connected = quotient(paths.distanceSum, paths.connectedPairs);
         net.path_length_all = quotient(paths.distanceSum, int128{N} * (N - 1));
         net.diameter = paths.diameter;

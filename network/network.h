@@ -33,8 +33,11 @@
 //   of the attractor under the maximum norm, whose balls are cubes; under
 //   other norms it is only an index.
 //
-// - Shortest paths (paths, opt-in: one breadth-first search per node, about
-//   N * 2E steps, and 8 E bytes of adjacency lists): d_ij the fewest edges
+// - Shortest paths (paths, opt-in: one breadth-first search per node; with
+//   per-node arrays, for betweenness, over adjacency lists, about N * 2E
+//   steps and 8 E bytes; without them, on networks of mean degree N/64 or
+//   more, over the rows as bits, 64 sources in step, about N^3/64 word
+//   operations and N^2/8 bytes; the same distances): d_ij the fewest edges
 //   between i and j. path_length_connected = mean of d_ij over the ordered
 //   pairs i != j that are connected (igraph's average_path_length, pyunicorn);
 //   path_length_all = sum of those d_ij / (N(N-1)), unreachable pairs counted
@@ -107,8 +110,10 @@ struct Network {
 // Progress in blocks of rows handed over, through p.progress. Throws
 // std::invalid_argument for what run() refuses, for a CRP and for a negative
 // block size.
-// Memory: the rows held (see blockRows), plus 8 * N bytes per thread; with
-// paths 8 E bytes of adjacency lists and 24 N bytes per thread more.
+// Memory: the rows held (see blockRows), plus 16 * N bytes per thread; with
+// paths 8 E bytes of adjacency lists and 24 N bytes per thread more, or
+// without per-node arrays on dense networks the whole plot as bits, N^2/8
+// bytes, and 24 N bytes per thread.
 Network network(const Parameters& p, float e, const NetworkSettings& settings);
 
 // The network's measures by name in the order of their columns (tesk-scan

@@ -64,7 +64,101 @@ void searchFrom(const Adjacency& g, int32_t s, Search& w, double* betweenness, i
     }
 }
 
+// next |= row, word by word: the inner loop of a search over bit rows, in the
+// widest registers the processor has (the same bits on every path).
+void orInto(uint64_t* next, const uint64_t* row, int64_t words) {
+    for (int64_t k = 0; k < words; ++k) next[k] |= row[k];
+}
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) void orIntoAvx2(uint64_t* next, const uint64_t* row, int64_t words) {
+    for (int64_t k = 0; k < words; ++k) next[k] |= row[k];
+}
+using Or = void (*)(uint64_t*, const uint64_t*, int64_t);
+Or chooseOr() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? orIntoAvx2 : orInto;
+}
+const Or orRow = chooseOr();
+#else
+constexpr auto orRow = orInto;
+#endif
+
+// Searches from the sources first .. first+count-1 (count <= 64) in step, a
+// level at a time. Sources close in time are mostly close in the network, so
+// their frontiers share most nodes: the row of a frontier node is read once
+// for all the sources whose frontier holds it (frontierOf[u], a bit a source).
+struct Batch {
+    std::vector<uint64_t> seen, next;  // a row of words per source
+    std::vector<uint64_t> frontierOf;  // per node: the sources whose frontier holds it
+    explicit Batch(int64_t N, int64_t words)
+        : seen(static_cast<size_t>(64 * words)), next(seen), frontierOf(static_cast<size_t>(N)) {}
+};
+
+void searchBatch(const std::vector<uint64_t>& rows, int64_t N, int64_t words, int64_t first, int64_t count, Batch& b,
+                 Paths& out, std::vector<int64_t>& eccentricity) {
+    std::fill(b.seen.begin(), b.seen.end(), 0);
+    std::fill(b.frontierOf.begin(), b.frontierOf.end(), 0);
+    for (int64_t k = 0; k < count; ++k) {
+        const int64_t s = first + k;
+        b.seen[static_cast<size_t>(k * words + s / 64)] = uint64_t{1} << (s % 64);
+        b.frontierOf[static_cast<size_t>(s)] |= uint64_t{1} << k;
+    }
+    for (int64_t level = 1;; ++level) {
+        std::fill(b.next.begin(), b.next.end(), 0);
+        bool any = false;
+        for (int64_t u = 0; u < N; ++u)
+            for (uint64_t sources = b.frontierOf[static_cast<size_t>(u)]; sources; sources &= sources - 1)
+                orRow(b.next.data() + __builtin_ctzll(sources) * words, rows.data() + u * words, words);
+        std::fill(b.frontierOf.begin(), b.frontierOf.end(), 0);
+        for (int64_t k = 0; k < count; ++k) {
+            uint64_t* next = b.next.data() + k * words;
+            uint64_t* seen = b.seen.data() + k * words;
+            int64_t found = 0;
+            for (int64_t w = 0; w < words; ++w) {
+                next[w] &= ~seen[w];
+                seen[w] |= next[w];
+                for (uint64_t bits = next[w]; bits; bits &= bits - 1) {
+                    b.frontierOf[static_cast<size_t>(w * 64 + __builtin_ctzll(bits))] |= uint64_t{1} << k;
+                    ++found;
+                }
+            }
+            if (found == 0) continue;
+            any = true;
+            const size_t s = static_cast<size_t>(first + k);
+            out.reached[s] += found;
+            out.distances[s] += level * found;
+            eccentricity[s] = level;
+        }
+        if (!any) return;
+    }
+}
+
+void totals(Paths& out, const std::vector<int64_t>& eccentricity) {
+    for (size_t i = 0; i < out.reached.size(); ++i) {
+        out.distanceSum += out.distances[i];
+        out.connectedPairs += out.reached[i];
+        out.diameter = std::max(out.diameter, eccentricity[i]);
+    }
+}
+
 }  // namespace
+
+Paths distancesOfRows(const std::vector<uint64_t>& rows, int64_t N, int64_t words, int threads) {
+    Paths out;
+    out.reached.assign(static_cast<size_t>(N), 0);
+    out.distances.assign(static_cast<size_t>(N), 0);
+    std::vector<int64_t> eccentricity(static_cast<size_t>(N), 0);
+    const int64_t batches = (N + 63) / 64;
+    std::atomic<int64_t> next{0};
+    threadteam::ThreadTeam team;
+    team.run(static_cast<int>(std::max<int64_t>(1, std::min<int64_t>(threads, batches))), [&](int) {
+        Batch batch(N, words);
+        for (int64_t k; !team.failed() && (k = next++) < batches;)
+            searchBatch(rows, N, words, 64 * k, std::min<int64_t>(64, N - 64 * k), batch, out, eccentricity);
+    });
+    totals(out, eccentricity);
+    return out;
+}
 
 Paths shortestPaths(const Adjacency& g, int threads) {
     const int64_t N = static_cast<int64_t>(g.offsets.size()) - 1;
@@ -98,11 +192,7 @@ Paths shortestPaths(const Adjacency& g, int threads) {
     }
     // Each unordered pair was met from both ends.
     for (double& b : out.betweenness) b /= 2;
-    for (int64_t i = 0; i < N; ++i) {
-        out.distanceSum += out.distances[static_cast<size_t>(i)];
-        out.connectedPairs += out.reached[static_cast<size_t>(i)];
-        out.diameter = std::max(out.diameter, eccentricity[static_cast<size_t>(i)]);
-    }
+    totals(out, eccentricity);
     return out;
 }
 

@@ -1,6 +1,7 @@
 // Shortest paths of a recurrence network (see network.h, paths): one
 // breadth-first search from every node over the network's adjacency lists,
-// with Brandes' accumulation of pair dependencies for betweenness.
+// with Brandes' accumulation of pair dependencies for betweenness; or, for the
+// distances alone, searches from 64 nodes in step over the rows as bits.
 #ifndef TESK_NETWORK_PATHS_H
 #define TESK_NETWORK_PATHS_H
 
@@ -28,6 +29,16 @@ struct Paths {
 // Sources spread over threads; betweenness is summed in source order in
 // fixed groups, so that no number depends on the thread count.
 Paths shortestPaths(const Adjacency& graph, int threads);
+
+// The same Paths but betweenness (left empty), from the network's rows as
+// bits (row i at rows[i * words], no self-loops): a search per source whose
+// frontier is a row of bits, the next frontier the OR of its nodes' rows less
+// the nodes seen, 64 sources in step so that a row read serves every source
+// whose frontier holds its node. About N^2/64 word operations per source in
+// order, against the 2E scattered steps of a search over lists: faster once
+// the mean degree exceeds some N/64. Batches of 64 sources spread over
+// threads, each with 128 rows of words.
+Paths distancesOfRows(const std::vector<uint64_t>& rows, int64_t N, int64_t words, int threads);
 
 }  // namespace networkpaths
 

@@ -110,6 +110,16 @@ TEST(NetworkPaths, EqualTheDenseSearchesForAnyThreads) {
         }
         EXPECT_EQ(four.betweenness, one.betweenness);
         EXPECT_EQ(four.path_length_connected, one.path_length_connected);
+        // Without per-node arrays dense networks search over bit rows instead of lists.
+        for (int threads : {1, 3}) {
+            NetworkSettings s;
+            s.paths = true;
+            s.threads = threads;
+            const Network rows = recurrence::network(p, e, s);
+            EXPECT_EQ(rows.path_length_connected, one.path_length_connected);
+            EXPECT_EQ(rows.path_length_all, one.path_length_all);
+            EXPECT_EQ(rows.diameter, one.diameter);
+        }
     }
 }
 
@@ -126,6 +136,13 @@ TEST(NetworkPaths, SixNodeFixtureAndAChainBesideAnIsolatedNode) {
     EXPECT_EQ(chain.diameter, 8);
     EXPECT_TRUE(std::isnan(chain.closeness[9]));
     EXPECT_EQ(chain.betweenness[4], 16.0);  // the middle of the chain: 4 x 4 pairs through it
+    // The same from the searches over bit rows (no per-node arrays).
+    NetworkSettings rowsOnly;
+    rowsOnly.paths = true;
+    const Network overRows = recurrence::network(series({0, 1, 2, 3, 4, 5, 6, 7, 8, 100}, 1, tesk::EUCLIDEAN), 1.5f, rowsOnly);
+    EXPECT_EQ(overRows.path_length_connected, 240.0 / 72);
+    EXPECT_EQ(overRows.path_length_all, 240.0 / 90);
+    EXPECT_EQ(overRows.diameter, 8);
     // Without edges: no path at all.
     const Network none = withPaths(series({0, 10, 20}, 1, tesk::EUCLIDEAN), 1.0f);
     EXPECT_TRUE(std::isnan(none.path_length_connected));
