@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "second_series.h"
+#include "sweep_more.h"
 #include "tesk.h"
 #include "textformat.h"
 #include "thread_team.h"
@@ -49,6 +50,7 @@ Result run(const Parameters& p, float e) {
                                     " has no recurrence run; use a threshold of 0 or more.");
     const std::string problem = secondseries::problem(p);
     if (!problem.empty()) throw std::invalid_argument(secondseries::sentence(problem));
+    if (p.more) return sweepmore::runCountingMore(p, e);
     if (secondseries::ownShape(p) || p.neighbours > 0) {
         // What the object refuses; a series too short for one vector gives an
         // empty result, as an object does.

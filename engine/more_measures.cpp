@@ -1,7 +1,9 @@
-// More measures of a run (see tesk.h): one extra pass over the full square
-// that reads, from each column's decisions, its white vertical lines, the
+// More measures of a run (see tesk.h): the run that counts them in its own
+// sweep (sweep_more.h); moreCounts, one extra pass over the full square that
+// reads, from each column's decisions, its white vertical lines, the
 // first-return times of RPDE and the points above the line of identity per
-// diagonal, then measures from those counts and the run's histograms. Columns
+// diagonal, straight from their definitions (the reference of the sweep's
+// counts); then measures from those counts and the run's histograms. Columns
 // are independent, so the counts are sums over columns and never depend on
 // how the columns are shared among the threads.
 #include <algorithm>
@@ -12,6 +14,9 @@
 
 #include "fpstate.h"
 #include "parameter_sweep.h"
+#include "sweep_measures.h"
+#include "sweep_more.h"
+#include "sweep_ranges.h"
 #include "tesk.h"
 #include "thread_team.h"
 #include "window_cut.h"
@@ -114,6 +119,51 @@ double normalisedEntropy(const std::vector<int64_t>& hist) {
 }
 
 }  // namespace
+
+}  // namespace recurrence
+
+namespace sweepmore {
+
+recurrence::Result runCountingMore(const recurrence::Parameters& p, float e) {
+    DefaultFloatingPointState fpstate;
+    parametersweep::check(p, e, "recurrence-time measures");
+    const int64_t Nemb = recurrence::embeddedVectors(p);
+    const parametersweep::ParameterSweep sweep(p, e);
+    sweepcolumns::SweepPlan plan = sweep.plan();
+    plan.countMore = true;
+    plan.borderWhiteLines = p.more->borderWhiteLines;
+
+    sweepranges::SweptColumns whole;
+    whole.endColumn = Nemb;
+    for (auto* hist : {&whole.histL, &whole.histV, &whole.histT1, &whole.histT2})
+        hist->assign(static_cast<size_t>(Nemb) + 2, 0);
+    whole.more = emptyCounts(Nemb);
+    // As the object takes its threads.
+    const int threads = sweepranges::usefulThreads(threadteam::threadsFor(p.threads), Nemb);
+    std::function<void(int64_t)> columnsDone;
+    if (p.progress) columnsDone = [&](int64_t a) { p.progress(a, Nemb); };
+    sweepranges::sweepColumns(plan, whole, threads, columnsDone);
+    sweepcolumns::closeLastLines(whole.openLines, Nemb, whole.histL);
+
+    recurrence::Result r;
+    r.e = sweep.e();
+    r.e2 = p.e2;
+    r.neighbours = p.neighbours;
+    r.columnThresholds = sweep.columnThresholds();
+    r.nPoints = whole.nPoints;
+    r.histL = std::move(whole.histL);
+    r.histV = std::move(whole.histV);
+    r.histT1 = std::move(whole.histT1);
+    r.histT2 = std::move(whole.histT2);
+    finishResult(r, Nemb);
+    finish(*whole.more, r.histT1);
+    r.more = std::move(whole.more);
+    return r;
+}
+
+}  // namespace sweepmore
+
+namespace recurrence {
 
 MoreCounts moreCounts(const Parameters& p, float e, const MoreSettings& settings) {
     DefaultFloatingPointState fpstate;

@@ -26,6 +26,8 @@ public:
     ParameterSweep(const recurrence::Parameters& p, float e);
     const sweepcolumns::SweepPlan& plan() const { return setup_->plan(); }
     float e() const { return e_; }
+    // Local thresholds: e_j of each column j; else empty.
+    const std::vector<float>& columnThresholds() const { return setup_->columnThresholds(); }
 
 private:
     std::vector<float> x_, y_;  // order-pattern codes

@@ -59,6 +59,12 @@ ColumnSweeper::ColumnSweeper(const SweepPlan& plan) : plan_(plan), words_(wordsF
     lineRows_.assign(static_cast<size_t>(words_), 0);
     previousLineRows_.assign(static_cast<size_t>(words_), 0);
     if (plan.distPlot && plan.keepPoints) values_.assign(static_cast<size_t>(words_) * 64, 0.0f);
+    if (plan.countMore) {
+        // Its counts read each column whole.
+        if (plan.halfSquare || plan.distPlot)
+            throw std::logic_error("the more measures are counted over the full square of decisions");
+        more_ = std::make_unique<sweepmore::MoreTally>(plan.Nemb, plan.w, plan.borderWhiteLines);
+    }
     scratch_.assign(static_cast<size_t>(2 * plan.job.components), 0.0f);
 }
 
@@ -443,6 +449,7 @@ void ColumnSweeper::column(int64_t a, RangeResult& result) {
     recurs_[words_ - 1] &= lastWordRows_;
     diagonalTransitions(a, result);
     columnRuns(a, words_, result);
+    if (more_) more_->column(a, recurs_.data());
 }
 
 void ColumnSweeper::end(RangeResult& result) {

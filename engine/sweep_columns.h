@@ -24,11 +24,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
 #include "count_cells.h"
 #include "sweep_kernels.h"
+#include "sweep_more.h"
 
 namespace sweepcolumns {
 
@@ -43,6 +45,10 @@ struct SweepPlan {
     bool distPlot = false;
     bool keepPoints = false;
     bool halfSquare = false;        // rows 0 .. a of column a only; all columns in one range
+    // The more measures' counts made in the column pass (sweep_more.h): over
+    // the full square only, never a distance plot.
+    bool countMore = false;
+    bool borderWhiteLines = true;
     sweepkernels::ColumnJob job{};
     sweepkernels::ColumnKernel kernel = nullptr;
 };
@@ -91,6 +97,8 @@ public:
 
     CountCells histL, histV, histT1, histT2;
     int64_t nPoints = 0;
+    // The more measures' counts of the columns swept, with plan.countMore; else null.
+    const sweepmore::MoreTally* more() const { return more_.get(); }
 
 private:
     // Where a tail stands between blocks: the last counted point and line
@@ -127,6 +135,7 @@ private:
     std::vector<int32_t> openRun_;           // per column: the first row of its run of points open after the last block, or noRun
     std::vector<TailLast> last_;
     Decide decide_;
+    std::unique_ptr<sweepmore::MoreTally> more_;
     uint64_t lastWordRows_ = 0;              // the rows of the last word that are vectors
 };
 

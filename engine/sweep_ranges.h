@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "sweep_columns.h"
@@ -20,6 +21,8 @@ struct SweptColumns {
     int64_t nPoints = 0;
     sweepcolumns::LineList earlierLineEnds, openLines;
     std::vector<float> points;  // when the plan keeps them, in column order
+    // With plan.countMore: the more measures' counts (sweepmore::emptyCounts, from the caller), added to.
+    std::optional<recurrence::MoreCounts> more;
 };
 
 // The edges first = e_0 < e_1 < ... < e_count = end of count (1 .. end-first)

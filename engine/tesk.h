@@ -153,6 +153,23 @@ namespace recurrence {
 // increasing order, from the thread that called the function.
 using Progress = std::function<void(int64_t done, int64_t total)>;
 
+// The settings and counts of the more measures (see "More measures" below).
+struct MoreSettings {
+    long w_min = 1;                // shortest white line counted (below 1 counts as 1)
+    bool borderWhiteLines = true;  // count the white lines that touch a column's first or last row
+    double trendMargin = 0.1;      // share of Nemb left out at the far end of TREND's diagonals
+};
+// What the more measures count besides a run's histograms: histograms of
+// Nemb + 2 cells (cell l counts the items of length l), diagonalPoints[tau]
+// the points on diagonal tau = 1 .. Nemb - 1 (cell 0 unused, as are the
+// diagonals inside the Theiler band).
+struct MoreCounts {
+    int64_t Nemb = 0;
+    std::vector<int64_t> histW;           // white vertical lines (every length; w_min applies in moreMeasures)
+    std::vector<int64_t> histReturn;      // RPDE's first-return times T
+    std::vector<int64_t> diagonalPoints;
+};
+
 // The series, the embedding and everything but the threshold.
 //
 // A joint plot may give its second series columns and a threshold of its own
@@ -179,6 +196,11 @@ struct Parameters {
     // k nearest neighbours (see "Local thresholds" below); the threshold e an
     // analysis is given is then unused. 0: one threshold e for every column.
     int64_t neighbours = 0;
+    // When set, run(), runAtThresholds() and windows() count the more
+    // measures' counts in their own sweep, into Result::more (then over the
+    // full square, and refusing what moreCounts refuses); other analyses
+    // ignore it.
+    std::optional<MoreSettings> more;
 };
 
 // Embedded vectors of the parameters' first series, N - (m-1)*t (0 or less: none).
@@ -206,6 +228,7 @@ struct Result {
     // k, and the threshold e_j of each column j = 0 .. Nemb-1.
     int64_t neighbours = 0;
     std::vector<float> columnThresholds;
+    std::optional<MoreCounts> more;  // with Parameters::more: equal to moreCounts() of the same run
 };
 
 // The result of an object, copied.
@@ -258,7 +281,8 @@ Parameters seriesAlone(const Parameters& p, int which);
 
 // One run at threshold e >= 0, without a point list: equal to the fields of a
 // tesk object built from the same parameters. Throws for what the object
-// refuses and for a negative or NaN e.
+// refuses and for a negative or NaN e. With local thresholds (p.neighbours)
+// e is unused and the run is the sweep no object can hold (Result.e NaN).
 Result run(const Parameters& p, float e);
 
 // The measures of a histogram, as the object's members compute them: DET, L,
@@ -476,7 +500,8 @@ void windows(const Parameters& p, const WindowSettings& windowing, const WindowH
 // counted once, on its own diagonal (histL counts one triangle, each line with
 // its mirror image). A cross plot gives the lags -L .. L; the plots of one
 // series and the joint plots are symmetric (the profile at -tau is the one at
-// tau) and give 0 .. L. Lags beyond Nemb - 1 have no pair and are left out.
+// tau) and give 0 .. L; with local thresholds no plot is, and every kind
+// gives -L .. L. Lags beyond Nemb - 1 have no pair and are left out.
 // Exact identity: the nPoints of all lags -(Nemb-1) .. Nemb-1 add up to
 // run()'s nPoints (for RP and JRP: twice those of lags 1 .. Nemb-1 and lag 0).
 //
@@ -497,7 +522,7 @@ struct LagRow {
     double RR = 0, DET = 0, L = 0;
 };
 struct LagProfile {
-    float e = 0;               // threshold used (0.001 under order patterns)
+    float e = 0;               // threshold used (0.001 under order patterns; NaN with local thresholds)
     int64_t Nemb = 0;
     std::vector<LagRow> rows;  // ascending lag
     double maxRR = 0;          // crqa's maxrec: the largest RR outside the band; NaN when every lag lies inside it
@@ -525,8 +550,10 @@ std::vector<WindowLagProfile> windowLagProfiles(const Parameters& p, const LagPr
 // ---- More measures: white vertical lines, recurrence-time entropies, RPDE, TREND ----
 // Opt-in measures of a run beside measures(): most come from the run's own
 // histograms; the white vertical lines, the first-return times of RPDE and
-// the recurrence of each diagonal for TREND from one more pass over the
-// columns (moreCounts), at the cost of about one more plain run.
+// the recurrence of each diagonal for TREND from counts (MoreCounts) that the
+// run's own sweep makes when Parameters::more is set, or that moreCounts
+// makes in one more pass over the columns, at the cost of about one more
+// plain run.
 //
 // White vertical lines: in each column, the maximal runs of rows that are not
 // recurrence points. Cells inside the Theiler band are not points (nPoints
@@ -562,24 +589,13 @@ std::vector<WindowLagProfile> windowLagProfiles(const Parameters& p, const LagPr
 //   1,000 diagonals (the first definition's unit): 1e5 times the slope.
 //   NaN with fewer than two diagonals.
 // Ratios without a divisor (no line, no return) are NaN.
-struct MoreSettings {
-    long w_min = 1;                // shortest white line counted (below 1 counts as 1)
-    bool borderWhiteLines = true;  // count the white lines that touch a column's first or last row
-    double trendMargin = 0.1;      // share of Nemb left out at the far end of TREND's diagonals
-};
-// What the extra pass counts: histograms of Nemb + 2 cells (cell l counts the
-// items of length l), diagonalPoints[tau] the points on diagonal tau = 1 ..
-// Nemb - 1 (cell 0 unused).
-struct MoreCounts {
-    int64_t Nemb = 0;
-    std::vector<int64_t> histW;           // white vertical lines (every length; w_min applies in moreMeasures)
-    std::vector<int64_t> histReturn;      // RPDE's first-return times T
-    std::vector<int64_t> diagonalPoints;
-};
-// One pass over the full square at threshold e (0.001 under order patterns)
-// with p's settings, on p.threads worker threads (results never depend on
-// it), progress in columns. Memory O(Nemb) per thread. Throws for what run()
-// refuses and a negative or NaN e.
+// MoreSettings and MoreCounts are declared with the parameters above.
+// One pass of its own over the full square at threshold e (0.001 under order
+// patterns) with p's settings (p.more unused), on p.threads worker threads
+// (results never depend on it), progress in columns. Memory O(Nemb) per
+// thread. Throws for what run() refuses and a negative or NaN e. A run with
+// Parameters::more set gives the same counts from its own sweep, without this
+// pass; this one stays as their independent reference.
 MoreCounts moreCounts(const Parameters& p, float e, const MoreSettings& settings = {});
 // The windows of windows(), each counted on the data points it covers.
 std::vector<MoreCounts> windowMoreCounts(const Parameters& p, const WindowSettings& windowing,

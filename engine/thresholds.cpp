@@ -712,6 +712,10 @@ Result joinRanges(float e, int64_t Nemb, const std::vector<const RangeResult*>& 
         s->histT1.addInto(r.histT1);
         s->histT2.addInto(r.histT2);
         r.nPoints += s->nPoints;
+        if (s->more()) {
+            if (!r.more) r.more = sweepmore::emptyCounts(Nemb);
+            s->more()->addInto(*r.more);
+        }
     }
     // The ranges' edge lines joined in column order, as the object's threads join theirs.
     sweepcolumns::LineList ends = ranges.front()->earlierLineEnds, open = ranges.front()->openLines;
@@ -727,6 +731,7 @@ Result joinRanges(float e, int64_t Nemb, const std::vector<const RangeResult*>& 
     }
     sweepcolumns::closeLastLines(open, Nemb, r.histL);
     finishResult(r, Nemb);
+    if (r.more) sweepmore::finish(*r.more, r.histT1);
     return r;
 }
 
@@ -761,9 +766,14 @@ std::vector<Result> runAtThresholds(const Parameters& p, const std::vector<float
             swept[k].histT1.assign(2, 0);
             swept[k].histT2.assign(2, 0);
             finishResult(swept[k], 0);
+            if (p.more) swept[k].more = sweepmore::emptyCounts(0);
         }
     } else {
         const auto setup = setUp(p, Nemb);
+        // With the more measures, each threshold's sweeper counts them in its column pass.
+        sweepcolumns::SweepPlan plan = setup->plan();
+        plan.countMore = p.more.has_value();
+        plan.borderWhiteLines = !p.more || p.more->borderWhiteLines;
         const int threads = workerThreads(p, Nemb);
         // Ranges as the object's threads take them: one on one thread, else
         // several per thread so that uneven columns even out.
@@ -777,7 +787,7 @@ std::vector<Result> runAtThresholds(const Parameters& p, const std::vector<float
         std::vector<std::unique_ptr<ThresholdSweepers>> sweepers(static_cast<size_t>(threads));
         std::atomic<int64_t> columnsDone{0};
         pairdistances::forColumnBlocks(rangeCount, threads, Progress(), [&](int thread, int64_t first, int64_t end) {
-            if (!sweepers[thread]) sweepers[thread] = std::make_unique<ThresholdSweepers>(setup->plan(), p, distinct);
+            if (!sweepers[thread]) sweepers[thread] = std::make_unique<ThresholdSweepers>(plan, p, distinct);
             for (int64_t r = first; r < end; ++r) {
                 sweepers[thread]->sweep(ranges[r]);
                 const int64_t done = columnsDone += ranges[r][0].endColumn - ranges[r][0].firstColumn;

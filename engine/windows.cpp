@@ -99,6 +99,7 @@ WindowCut cutWindow(const Parameters& p, const WindowSettings& windowing, int64_
     cut.ncols = p.ncols;
     cut.ncols2 = p.ncols2;
     cut.e2 = p.e2;
+    cut.more = p.more;
     cut.m = p.m;
     cut.t = p.t;
     cut.kind = p.kind;

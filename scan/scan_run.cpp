@@ -386,14 +386,14 @@ private:
         const Cell threshold2 = p.kind == tesk::JRP && !local ? Cell::of(r.e2.value_or(r.e)) : Cell::empty();
         if (!pools_.empty()) surrogates::addWindow(pools_[(table.rows.size() - poolFirst_) / poolRows_], r);
         std::vector<Cell> network;
-        recurrence::MoreCounts more;
-        if (s_.network || !s_.nodes.empty() || s_.moreMeasures) {
+        if (s_.network || !s_.nodes.empty()) {
             // At the row's own thresholds: a window at rates per series has its own e2.
             recurrence::Parameters own = p;
             if (r.e2) own.e2 = r.e2;
-            if (s_.network || !s_.nodes.empty()) network = networkOf(own, r.e, span);
-            if (s_.moreMeasures) more = moreCountsOf(own, r, span);
+            network = networkOf(own, r.e, span);
         }
+        // --more-measures: counted by the row's own run (analyse asks for them).
+        const recurrence::MoreCounts* more = s_.moreMeasures ? &r.more.value() : nullptr;
         for (int lmin : s_.lmin)
             for (int vmin : s_.vmin) {
                 const recurrence::Measures q = recurrence::measures(r, lmin, vmin);
@@ -406,24 +406,13 @@ private:
                                Cell::of(q.TT), Cell::of(q.V_entr), Cell::of(q.T1), Cell::of(q.T2)})
                     row.push_back(c);
                 if (s_.moreMeasures) {
-                    const recurrence::MoreMeasures q2 = recurrence::moreMeasures(r, more, lmin, p.w, s_.more);
+                    const recurrence::MoreMeasures q2 = recurrence::moreMeasures(r, *more, lmin, p.w, s_.more);
                     for (const recurrence::MoreMeasureColumn& c : recurrence::moreMeasureColumns())
                         row.push_back(c.count ? Cell::of(static_cast<int64_t>(c.value(q2))) : Cell::of(c.value(q2)));
                 }
                 row.insert(row.end(), network.begin(), network.end());
                 table.rows.push_back(std::move(row));
             }
-    }
-
-    // The extra pass of --more-measures over the row's vectors at its
-    // threshold (a window's second threshold its own, as its run had it).
-    recurrence::MoreCounts moreCountsOf(const recurrence::Parameters& p, const recurrence::Result& r,
-                                        const Span& span) const {
-        const bool whole = span.N == static_cast<int64_t>(p.x.size()) / p.ncols;
-        if (whole && r.e2 == p.e2) return recurrence::moreCounts(p, r.e, s_.more);
-        recurrence::Parameters cut = whole ? p : dataPoints(p, span.firstPoint, span.lastPoint);
-        cut.e2 = r.e2;
-        return recurrence::moreCounts(cut, r.e, s_.more);
     }
 
     // The network of the row's vectors at its threshold, as cells of the
@@ -524,6 +513,12 @@ private:
     void analyse(const std::string& file, const recurrence::Parameters& p, ResultsTable& table) const {
         if (s_.correlationSum) return correlation(file, p, table);
         if (s_.lagProfile >= 0) return lagProfiles(file, p, table);
+        if (s_.moreMeasures && !p.more) {
+            // Every run below counts the more measures in its own sweep.
+            recurrence::Parameters counting = p;
+            counting.more = s_.more;
+            return analyse(file, counting, table);
+        }
         if (s_.norm == tesk::OP) {
             // Order patterns compare codes with their own fixed threshold.
             if (s_.window > 0)

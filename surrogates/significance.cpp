@@ -26,7 +26,9 @@ double quantile(const std::vector<double>& sorted, double q) {
 }
 
 // One analysis of a series: every threshold's result.
-std::vector<recurrence::Result> resultsOf(const recurrence::Parameters& p, const SignificanceSettings& s) {
+std::vector<recurrence::Result> resultsOf(recurrence::Parameters p, const SignificanceSettings& s) {
+    // The more measures counted by each run's own sweep.
+    if (s.more) p.more = s.moreSettings;
     if (p.norm == tesk::OP) return {recurrence::run(p, 0.001f)};
     std::vector<float> e = s.thresholds;
     if (!s.rates.empty()) {
@@ -51,8 +53,7 @@ Analysed analyse(const recurrence::Parameters& p, const SignificanceSettings& s)
     networking.paths = s.paths;
     const std::vector<recurrence::NetworkColumn> networkColumns = recurrence::networkColumns(s.paths);
     for (const recurrence::Result& r : resultsOf(p, s)) {
-        // The extra groups at the run's own threshold, once for all its l_min and v_min.
-        const recurrence::MoreCounts counts = s.more ? recurrence::moreCounts(p, r.e, s.moreSettings) : recurrence::MoreCounts{};
+        // The network at the run's own threshold, once for all its l_min and v_min.
         std::vector<double> network;
         if (s.network) {
             const recurrence::Network net = recurrence::network(p, r.e, networking);
@@ -66,7 +67,7 @@ Analysed analyse(const recurrence::Parameters& p, const SignificanceSettings& s)
                 std::vector<double> values;
                 for (size_t i = 0; i < measureNames().size(); ++i) values.push_back(measureValue(a.measures.back(), i));
                 if (s.more) {
-                    const recurrence::MoreMeasures q = recurrence::moreMeasures(r, counts, lmin, p.w, s.moreSettings);
+                    const recurrence::MoreMeasures q = recurrence::moreMeasures(r, *r.more, lmin, p.w, s.moreSettings);
                     for (const recurrence::MoreMeasureColumn& c : recurrence::moreMeasureColumns()) values.push_back(c.value(q));
                 }
                 values.insert(values.end(), network.begin(), network.end());

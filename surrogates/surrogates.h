@@ -225,10 +225,10 @@ struct SignificanceSettings {
     std::vector<double> rates;       // each in (0, 1]
     std::vector<long> lmin{2}, vmin{2};
     // Opt-in groups tested beside the measures, each surrogate measured as the
-    // data is: the more measures (recurrence::moreMeasureColumns(), from
-    // moreCounts at each run's threshold with these settings) and the network
-    // measures (recurrence::networkColumns(paths) of the network at each run's
-    // threshold; not for a CRP, whose plot is no network).
+    // data is: the more measures (recurrence::moreMeasureColumns(), from the
+    // counts each run makes in its own sweep with these settings) and the
+    // network measures (recurrence::networkColumns(paths) of the network at
+    // each run's threshold; not for a CRP, whose plot is no network).
     bool more = false;
     recurrence::MoreSettings moreSettings;
     bool network = false;

@@ -14,6 +14,7 @@
 
 #include "matrix_reference.h"
 #include "random_shapes.h"
+#include "result_compare.h"
 #include "tesk.h"
 
 namespace {
@@ -85,6 +86,72 @@ TEST(MoreMeasures, CountsAsTheDensePlotGivesThem) {
         for (int threads : {1, 4}) {
             p.threads = threads;
             expectCounts(recurrence::moreCounts(p, e, s), want, where + " threads " + std::to_string(threads));
+        }
+    }
+}
+
+// The counts a run makes in its own sweep (Parameters::more) against the
+// separate pass, and the run itself against the run without them: kinds,
+// norms, Theiler windows, border rule, a joint plot's own second threshold,
+// thread counts (which split the columns into ranges), several thresholds
+// in one sweep, and windows.
+TEST(MoreMeasures, CountsOfTheRunsOwnSweepAreThoseOfTheSeparatePass) {
+    std::mt19937 random(2026);
+    for (int round = 0; round < randomCases; ++round) {
+        Parameters p;
+        const int64_t Nemb = randomshapes::drawPlot(random, p, 300);
+        const int64_t theiler[] = {-1, 0, 1, 3, 70, 400};
+        p.w = theiler[random() % 6];
+        const float thresholds[] = {0.0f, 0.1f, 0.3f, 0.6f, INFINITY};
+        const float e = thresholds[random() % 5];
+        if (p.kind == tesk::JRP && p.norm != tesk::OP && random() % 3 == 0) p.e2 = thresholds[random() % 5];
+        // Local thresholds, where every column has enough counted neighbours.
+        const auto finite = [](const std::vector<float>& v) {
+            return std::all_of(v.begin(), v.end(), [](float f) { return std::isfinite(f); });
+        };
+        if (!p.e2 && p.norm != tesk::OP && p.w <= 3 && Nemb > 10 && finite(p.x) && finite(p.y) && random() % 3 == 0)
+            p.neighbours = 1 + random() % 4;
+        MoreSettings s;
+        s.borderWhiteLines = random() % 2 == 0;
+        const std::string where = "kind " + std::to_string(p.kind) + " norm " + std::to_string(p.norm) + " m " +
+                                  std::to_string(p.m) + " ncols " + std::to_string(p.ncols) + " w " +
+                                  std::to_string(p.w) + " Nemb " + std::to_string(Nemb) + " e " + std::to_string(e) +
+                                  " e2 " + std::to_string(p.e2.value_or(-1)) + " neighbours " +
+                                  std::to_string(p.neighbours) + " border " +
+                                  std::to_string(s.borderWhiteLines);
+        const MoreCounts want = recurrence::moreCounts(p, e, s);
+        for (int threads : {1, 3}) {
+            p.threads = threads;
+            p.more.reset();
+            const recurrence::Result plain = recurrence::run(p, e);
+            p.more = s;
+            const recurrence::Result counted = recurrence::run(p, e);
+            const std::string at = where + " threads " + std::to_string(threads);
+            resultcompare::expectSameResult(counted, plain, at);
+            EXPECT_EQ(counted.e2, plain.e2) << at;
+            EXPECT_EQ(counted.neighbours, plain.neighbours) << at;
+            EXPECT_EQ(counted.columnThresholds, plain.columnThresholds) << at;
+            ASSERT_TRUE(counted.more) << at;
+            expectCounts(*counted.more, want, at);
+            if (p.norm == tesk::OP || p.e2 || p.neighbours) continue;
+            // Several thresholds in one sweep, each with its own counts.
+            const float other = thresholds[random() % 5];
+            const std::vector<recurrence::Result> both = recurrence::runAtThresholds(p, {other, e});
+            ASSERT_TRUE(both[1].more && both[0].more) << at;
+            expectCounts(*both[1].more, want, at + " among thresholds");
+            expectCounts(*both[0].more, recurrence::moreCounts(p, other, s), at + " the other threshold");
+            p.more.reset();
+            resultcompare::expectSameResult(both[0], recurrence::run(p, other), at + " the other threshold");
+        }
+        if (Nemb < 40) continue;
+        p.more = s;
+        const recurrence::WindowSettings windowing{Nemb / 2, Nemb / 3, e, 0};
+        const std::vector<MoreCounts> reference = recurrence::windowMoreCounts(p, windowing, s);
+        const std::vector<recurrence::WindowResult> windows = recurrence::windows(p, windowing);
+        ASSERT_EQ(windows.size(), reference.size()) << where;
+        for (size_t k = 0; k < windows.size(); ++k) {
+            ASSERT_TRUE(windows[k].result.more) << where << " window " << k;
+            expectCounts(*windows[k].result.more, reference[k], where + " window " + std::to_string(k));
         }
     }
 }
