@@ -12,6 +12,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "border_runs.h"
 #include "fpstate.h"
 #include "parameter_sweep.h"
 #include "sweep_measures.h"
@@ -157,6 +158,8 @@ recurrence::Result runCountingMore(const recurrence::Parameters& p, float e) {
     r.histT2 = std::move(whole.histT2);
     finishResult(r, Nemb);
     finish(*whole.more, r.histT1);
+    // The border runs: a walk along the ends of the diagonals, not a pass.
+    whole.more->border = borderruns::walk(sweep.plan(), p.norm, p.threads);
     r.more = std::move(whole.more);
     return r;
 }
@@ -191,6 +194,7 @@ MoreCounts moreCounts(const Parameters& p, float e, const MoreSettings& settings
         addInto(total.histReturn, counters[k]->counts.histReturn);
         addInto(total.diagonalPoints, counters[k]->counts.diagonalPoints);
     }
+    total.border = borderruns::walk(sweep.plan(), p.norm, p.threads);
     return total;
 }
 
@@ -260,6 +264,13 @@ MoreMeasures moreMeasures(const Result& r, const MoreCounts& counts, long l_min,
         }
         q.TREND = 1e5 * sxy / sxx;
     }
+    // Counts made by hand may carry no border runs.
+    if (counts.border.Nemb > 0) {
+        q.border = borderLineMeasures(r, counts.border, l_min);
+    } else {
+        const float none = std::numeric_limits<float>::quiet_NaN();
+        for (BorderMeasures* rule : {&q.border.dibo, &q.border.censi, &q.border.kelo}) *rule = {none, none, none, 0};
+    }
     return q;
 }
 
@@ -276,6 +287,18 @@ const std::vector<MoreMeasureColumn>& moreMeasureColumns() {
         {"NMPRT", true, [](const MoreMeasures& q) { return static_cast<double>(q.NMPRT); }},
         {"NRLINE", true, [](const MoreMeasures& q) { return static_cast<double>(q.NRLINE); }},
         {"TREND", false, [](const MoreMeasures& q) { return q.TREND; }},
+        {"DET_dibo", false, [](const MoreMeasures& q) { return double{q.border.dibo.DET}; }, true},
+        {"L_dibo", false, [](const MoreMeasures& q) { return double{q.border.dibo.L}; }, true},
+        {"L_max_dibo", true, [](const MoreMeasures& q) { return static_cast<double>(q.border.dibo.L_max); }},
+        {"L_entr_dibo", false, [](const MoreMeasures& q) { return double{q.border.dibo.L_entr}; }, true},
+        {"DET_censi", false, [](const MoreMeasures& q) { return double{q.border.censi.DET}; }, true},
+        {"L_censi", false, [](const MoreMeasures& q) { return double{q.border.censi.L}; }, true},
+        {"L_max_censi", true, [](const MoreMeasures& q) { return static_cast<double>(q.border.censi.L_max); }},
+        {"L_entr_censi", false, [](const MoreMeasures& q) { return double{q.border.censi.L_entr}; }, true},
+        {"DET_kelo", false, [](const MoreMeasures& q) { return double{q.border.kelo.DET}; }, true},
+        {"L_kelo", false, [](const MoreMeasures& q) { return double{q.border.kelo.L}; }, true},
+        {"L_max_kelo", true, [](const MoreMeasures& q) { return static_cast<double>(q.border.kelo.L_max); }},
+        {"L_entr_kelo", false, [](const MoreMeasures& q) { return double{q.border.kelo.L_entr}; }, true},
     };
     return columns;
 }

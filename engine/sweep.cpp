@@ -83,21 +83,26 @@ std::vector<RangeResult> columnPieces(const SweepPlan& plan, const SweptColumns&
 class PieceJoin {
 public:
     explicit PieceJoin(SweptColumns& range) : range_(range) {}
-    void add(const RangeResult& piece) {
+    // The piece's edge lists are used up: a piece of late columns crosses
+    // some RR * Nemb lines at each edge, and the 16 pieces of every thread
+    // kept whole were most of a long range's memory.
+    void add(RangeResult& piece) {
         std::lock_guard<std::mutex> lock(counts_);
         if (first_) {
-            range_.earlierLineEnds = piece.earlierLineEnds;
-            range_.openLines = piece.openLines;
+            range_.earlierLineEnds.swap(piece.earlierLineEnds);
+            range_.openLines.swap(piece.openLines);
             first_ = false;
-            return;
+        } else {
+            // Into the spare lists, whose room is kept from one piece to the next.
+            completed_.clear();
+            sweepcolumns::joinLineEdges({range_.earlierLineEnds, range_.openLines},
+                                        {piece.earlierLineEnds, piece.openLines}, spareEnds_, spareOpen_, completed_);
+            range_.earlierLineEnds.swap(spareEnds_);
+            range_.openLines.swap(spareOpen_);
+            for (int64_t length : completed_) range_.histL[length] += 2;
         }
-        // Into the spare lists, whose room is kept from one piece to the next.
-        completed_.clear();
-        sweepcolumns::joinLineEdges({range_.earlierLineEnds, range_.openLines}, {piece.earlierLineEnds, piece.openLines},
-                                    spareEnds_, spareOpen_, completed_);
-        range_.earlierLineEnds.swap(spareEnds_);
-        range_.openLines.swap(spareOpen_);
-        for (int64_t length : completed_) range_.histL[length] += 2;
+        sweepcolumns::LineList().swap(piece.earlierLineEnds);
+        sweepcolumns::LineList().swap(piece.openLines);
     }
     // The point lists one after the other, each freed once copied.
     void collectPoints(std::vector<RangeResult>& pieces) {

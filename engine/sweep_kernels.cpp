@@ -54,7 +54,60 @@ struct Sse2 {
 
 std::atomic<InstructionSet> chosen{InstructionSet::Automatic};
 
+// The lanes of groupMeasure and groupSide, each a pair of the diagonal and
+// its column's threshold: e[k] and squaredLimit[k] when local, else e[0] and
+// squaredLimit[0] for all.
+template <int Norm>
+uint64_t sideAlong(const PairSide& side, int components, const float* e, const float* squaredLimit, bool local,
+                   int64_t a, int64_t j, int count) {
+    Scalar::F acc[64];
+    for (int k = 0; k < count; ++k) acc[k] = Scalar::zero();
+    for (int c = 0; c < components; ++c) {
+        const float* column = side.columnStart[c] + a;
+        const float* row = side.rowStart[c] + j;
+        for (int k = 0; k < count; ++k) {
+            const Scalar::F d = Scalar::sub(column[k], row[k]);
+            if (Norm == normEuclidean)
+                acc[k] = Scalar::add(acc[k], Scalar::mul(d, d));
+            else if (Norm == normMax)
+                acc[k] = Scalar::max(Scalar::abs(d), acc[k]);
+            else if (Norm == normMin)
+                acc[k] = Scalar::add(acc[k], Scalar::abs(d));
+            else
+                acc[k] = Scalar::abs(d);
+        }
+    }
+    uint64_t bits = 0;
+    for (int k = 0; k < count; ++k)
+        bits |= static_cast<uint64_t>(Norm == normEuclidean ? Scalar::lessEqualBits(acc[k], squaredLimit[local ? k : 0])
+                                                            : Scalar::lessBits(acc[k], e[local ? k : 0]))
+                << k;
+    return bits;
+}
+
+template <int Norm>
+uint64_t along(const ColumnJob& job, int64_t a, int64_t j, int count) {
+    // Local thresholds: column a + k compares both sides with its own.
+    const bool local = job.columnE != nullptr;
+    const float* e = local ? job.columnE + a : &job.e;
+    const float* squaredLimit = local ? job.columnSquaredLimit + a : &job.squaredLimit;
+    uint64_t bits = sideAlong<Norm>(job.sides[0], job.components, e, squaredLimit, local, a, j, count);
+    if (job.joint && bits)
+        bits &= sideAlong<Norm>(job.sides[1], job.secondComponents, local ? e : &job.secondE,
+                                local ? squaredLimit : &job.secondSquaredLimit, local, a, j, count);
+    return bits;
+}
+
 }  // namespace
+
+uint64_t diagonalRecurs(const ColumnJob& job, int normType, int64_t a, int64_t j, int count) {
+    switch (normType) {
+    case normEuclidean: return along<normEuclidean>(job, a, j, count);
+    case normMax: return along<normMax>(job, a, j, count);
+    case normMin: return along<normMin>(job, a, j, count);
+    default: return along<normOrderPattern>(job, a, j, count);
+    }
+}
 
 KernelTable portableKernels() { return Kernels<Scalar>::table; }
 #if defined(__x86_64__)

@@ -49,6 +49,12 @@ struct ColumnJob {
 using ColumnKernel = void (*)(const ColumnJob& job, int64_t a, int64_t words, uint64_t* recurs, float* values,
                               float* scratch);
 
+// Bit k (k < count <= 64): the decision of the pair (a + k, j + k) along a
+// diagonal, under normType (tesk::norm), with the kernels' arithmetic: what
+// bit j + k of column a + k's kernel call holds. For walks along a few
+// diagonals. Every pair must be one of the plot's.
+uint64_t diagonalRecurs(const ColumnJob& job, int normType, int64_t a, int64_t j, int count);
+
 enum class InstructionSet { Automatic, Portable, SSE2, AVX2, AVX512 };
 
 bool available(InstructionSet set);

@@ -153,6 +153,16 @@ namespace recurrence {
 // increasing order, from the thread that called the function.
 using Progress = std::function<void(int64_t done, int64_t total)>;
 
+// The border runs of a run's diagonals i, at index i (see "Border-corrected
+// diagonal lines" below).
+struct BorderRuns {
+    int64_t Nemb = 0;
+    int64_t w = 0;                    // max(w, 0): diagonals i < w build no lines and have no runs (0)
+    std::vector<int64_t> initialRun;  // points of the run from the diagonal's first cell (0: it does not recur); Nemb - i when one line fills the diagonal
+    std::vector<int64_t> finalRun;    // points of the run ending in its last cell; 0 when it does not recur or one line fills the diagonal
+    std::vector<int64_t> identityLines;  // w = 0: the length of every line on the line of identity, in order
+};
+
 // The settings and counts of the more measures (see "More measures" below).
 struct MoreSettings {
     long w_min = 1;                // shortest white line counted (below 1 counts as 1)
@@ -168,6 +178,7 @@ struct MoreCounts {
     std::vector<int64_t> histW;           // white vertical lines (every length; w_min applies in moreMeasures)
     std::vector<int64_t> histReturn;      // RPDE's first-return times T
     std::vector<int64_t> diagonalPoints;
+    BorderRuns border;                    // borderRuns() of the same run
 };
 
 // The series, the embedding and everything but the threshold.
@@ -281,7 +292,8 @@ Parameters seriesAlone(const Parameters& p, int which);
 
 // One run at threshold e >= 0, without a point list: equal to the fields of a
 // tesk object built from the same parameters. Throws for what the object
-// refuses and for a negative or NaN e.
+// refuses and for a negative or NaN e. With local thresholds (p.neighbours)
+// e is unused and the run is the sweep no object can hold (Result.e NaN).
 Result run(const Parameters& p, float e);
 
 // The measures of a histogram, as the object's members compute them: DET, L,
@@ -499,7 +511,8 @@ void windows(const Parameters& p, const WindowSettings& windowing, const WindowH
 // counted once, on its own diagonal (histL counts one triangle, each line with
 // its mirror image). A cross plot gives the lags -L .. L; the plots of one
 // series and the joint plots are symmetric (the profile at -tau is the one at
-// tau) and give 0 .. L. Lags beyond Nemb - 1 have no pair and are left out.
+// tau) and give 0 .. L; with local thresholds no plot is, and every kind
+// gives -L .. L. Lags beyond Nemb - 1 have no pair and are left out.
 // Exact identity: the nPoints of all lags -(Nemb-1) .. Nemb-1 add up to
 // run()'s nPoints (for RP and JRP: twice those of lags 1 .. Nemb-1 and lag 0).
 //
@@ -520,7 +533,7 @@ struct LagRow {
     double RR = 0, DET = 0, L = 0;
 };
 struct LagProfile {
-    float e = 0;               // threshold used (0.001 under order patterns)
+    float e = 0;               // threshold used (0.001 under order patterns; NaN with local thresholds)
     int64_t Nemb = 0;
     std::vector<LagRow> rows;  // ascending lag
     double maxRR = 0;          // crqa's maxrec: the largest RR outside the band; NaN when every lag lies inside it
@@ -544,6 +557,69 @@ struct WindowLagProfile {
 };
 std::vector<WindowLagProfile> windowLagProfiles(const Parameters& p, const LagProfileSettings& settings,
                                                 const WindowSettings& windowing);
+
+// ---- Border-corrected diagonal lines ----
+// A line cut by the border of the plot has an unknown length, and such lines
+// bias L_max, L and above all L_entr (Kraemer and Marwan, Phys. Lett. A 383,
+// 125977 (2019), who name the three corrections below). histL reads the
+// lines of the diagonals i = 0 .. Nemb-1 below the line of identity, diagonal
+// i holding the pairs (i + j, j), j = 0 .. Nemb-1-i (vector i + j of the
+// first series with vector j of the second: lag tau = -i), for every kind
+// (a CRP included), and counts each line twice, for itself and its mirror
+// image, but a line over the whole line of identity once. A line is a maximal
+// run of recurrence points along its diagonal; a border line holds the
+// diagonal's first cell (i, 0) or its last (Nemb-1, Nemb-1-i), so it touches
+// the plot's first column or last row, and its mirror image the first row or
+// last column. A diagonal thus has at most two border lines, its initial and
+// final runs, one when a single line fills it. The Theiler band takes whole
+// diagonals out (i < w build no lines) and cuts none: a diagonal outside it
+// keeps its geometric ends. The line of identity (lines only for w <= 0) is
+// treated as any diagonal: its border lines are border lines, but it is no
+// part of the triangle. The rules, beside the plain histL:
+//   dibo   every border line is discarded;
+//   censi  every border line is counted as a line of length L_max*, the
+//          longest line of the plain histogram off the line of identity (a
+//          censored line is taken to be as long as the longest one seen);
+//          L_max* = 0, so the border lines drop out, when every line lies on
+//          the line of identity;
+//   kelo   every border line is discarded but the longest one of the
+//          triangle (diagonals i >= 1), with its mirror image: the longest of
+//          each triangle of a symmetric plot.
+// (The paper's text could not be consulted here: censi's length and kelo's
+// triangles are read from its naming of the rules.) Each corrected histogram
+// counts as histL does, so a CRP, whose triangles differ, is corrected in the
+// one triangle histL reads. DET, L and L_entr (with l_min) are DET(), L() and
+// L_entr() of the corrected histogram, so DET's divisor is the points on its
+// own lines, not nPoints; L_max is its longest line (0: none).
+// The lines follow from histL and each diagonal's two border runs, found by a
+// walk from each end of every diagonal with the run's own decisions until the
+// first cell that does not recur: time O(Nemb + the border runs' points),
+// about 2 * Nemb distances for a sparse plot, far below a sweep.
+
+// The border runs at threshold e (0.001 under order patterns; with local
+// thresholds each column's own, e unused) with p's settings, on p.threads
+// worker threads (results never depend on it). moreCounts() walks them too. Memory
+// 16 * Nemb bytes besides the series. Throws for what run() refuses and a
+// negative or NaN e.
+BorderRuns borderRuns(const Parameters& p, float e);
+// The windows of windows(), each on the data points it covers.
+std::vector<BorderRuns> windowBorderRuns(const Parameters& p, const WindowSettings& windowing);
+
+enum class BorderRule { Dibo, Censi, Kelo };
+std::string borderRuleName(BorderRule rule);  // "dibo", "censi", "kelo"
+// The histogram of histL (a run's, Nemb + 2 cells, -1 in the last) under a
+// rule, with runs of the same run. Throws for a histogram of another size.
+std::vector<int64_t> borderCorrected(const std::vector<int64_t>& histL, const BorderRuns& runs, BorderRule rule);
+
+struct BorderMeasures {
+    float DET = 0, L = 0, L_entr = 0;
+    int64_t L_max = 0;
+};
+struct BorderLineMeasures {
+    BorderMeasures dibo, censi, kelo;
+};
+// The measures of r's corrected histograms (runs of the same run).
+BorderLineMeasures borderLineMeasures(const Result& r, const BorderRuns& runs, long l_min);
 
 // ---- More measures: white vertical lines, recurrence-time entropies, RPDE, TREND ----
 // Opt-in measures of a run beside measures(): most come from the run's own
@@ -605,17 +681,22 @@ struct MoreMeasures {
     double W_div = 0, W_entr = 0, T1_entr = 0, T2_entr = 0, RPDE = 0, MRT = 0;
     int64_t NMPRT = 0, NRLINE = 0;
     double TREND = 0;
+    BorderLineMeasures border;            // borderLineMeasures() of r and counts.border; NaN (L_max 0) when counts carry no border runs
 };
 // r and counts of the same run (r's histT1, histT2 and histL; Theiler window w).
 MoreMeasures moreMeasures(const Result& r, const MoreCounts& counts, long l_min, int64_t w,
                           const MoreSettings& settings = {});
 // The more measures by name in the order of their columns (tesk-scan
 // --more-measures, tesk.rqa(more=True), the tests of significance): a
-// measure's value as a double, counts (exact integers) marked.
+// measure's value as a double, counts (exact integers) marked, and so are the
+// measures computed in single precision (the border-corrected DET, L, L_entr:
+// floats, as the plain measures are). Names after TREND: DET_dibo, L_dibo,
+// L_max_dibo, L_entr_dibo, the same with _censi, then with _kelo.
 struct MoreMeasureColumn {
     const char* name;
     bool count;
     double (*value)(const MoreMeasures&);
+    bool single = false;
 };
 const std::vector<MoreMeasureColumn>& moreMeasureColumns();
 

@@ -802,6 +802,8 @@ std::vector<Result> runAtThresholds(const Parameters& p, const std::vector<float
             for (const auto& s : sweepers)
                 if (s) counts.push_back(&s->sweeper(k));
             swept[k] = joinRanges(distinct[k], Nemb, inOrder, counts);
+            // The border runs of each threshold: a walk along the ends of the diagonals.
+            if (swept[k].more) swept[k].more->border = borderRuns(p, distinct[k]);
         }
     }
     std::vector<Result> results;

@@ -366,9 +366,13 @@ more      also the recurrence-time family, from one more pass: white
           border lines counted), T1_entr and T2_entr (recurrence time
           entropies over ln of the largest time), RPDE with MRT and NMPRT
           (Little et al.'s first-return times), NRLINE (lines of at least l,
-          with mirror images) and TREND (percent RR per 1,000 diagonals), as
-          attributes and Result.more; None without it. The definitions are
-          those of tesk-scan --more-measures (tesk-scan(1))
+          with mirror images) and TREND (percent RR per 1,000 diagonals);
+          then DET, L, L_max and L_entr of the lines corrected for the
+          plot's border: DET_dibo ... L_entr_dibo (border lines discarded),
+          DET_censi ... (each counted as the longest line off the line of
+          identity) and DET_kelo ... (only the longest kept, with its mirror
+          image); as attributes and Result.more, None without it. The
+          definitions are those of tesk-scan --more-measures (tesk-scan(1))
 
 The computation runs without the interpreter lock, in the default
 floating-point state. Bad input raises ValueError or TypeError.)",

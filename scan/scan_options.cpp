@@ -337,7 +337,9 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
     app.add_flag("--correlation-sum", s.correlationSum,
                  "Correlation sum table: the thresholds given, or 64 spaced evenly in log");
     app.add_flag("--more-measures", s.moreMeasures,
-                 "Add W, W_max, W_div, W_entr, T1_entr, T2_entr, RPDE, MRT, NMPRT, NRLINE, TREND (one more pass)");
+                 "Add W, W_max, W_div, W_entr, T1_entr, T2_entr, RPDE, MRT, NMPRT, NRLINE, TREND (one more pass), "
+                 "then DET, L, L_max, L_entr with border lines discarded (_dibo), counted as the longest line (_censi) "
+                 "or kept as the longest one alone (_kelo)");
     app.add_option("--wmin", wmin, "Shortest white vertical line of --more-measures; default 1")->type_name("N");
     app.add_flag("--inner-white-lines", innerWhiteLines,
                  "--more-measures: leave out the white lines that touch a column's first or last row");

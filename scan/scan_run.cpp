@@ -408,7 +408,9 @@ private:
                 if (s_.moreMeasures) {
                     const recurrence::MoreMeasures q2 = recurrence::moreMeasures(r, *more, lmin, p.w, s_.more);
                     for (const recurrence::MoreMeasureColumn& c : recurrence::moreMeasureColumns())
-                        row.push_back(c.count ? Cell::of(static_cast<int64_t>(c.value(q2))) : Cell::of(c.value(q2)));
+                        row.push_back(c.count    ? Cell::of(static_cast<int64_t>(c.value(q2)))
+                                      : c.single ? Cell::of(static_cast<float>(c.value(q2)))
+                                                 : Cell::of(c.value(q2)));
                 }
                 row.insert(row.end(), network.begin(), network.end());
                 table.rows.push_back(std::move(row));

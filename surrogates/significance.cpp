@@ -154,7 +154,7 @@ std::vector<TestedMeasure> testedMeasures(const SignificanceSettings& settings) 
         tested.push_back({name, count, !count});
     }
     if (settings.more)
-        for (const recurrence::MoreMeasureColumn& c : recurrence::moreMeasureColumns()) tested.push_back({c.name, c.count, false});
+        for (const recurrence::MoreMeasureColumn& c : recurrence::moreMeasureColumns()) tested.push_back({c.name, c.count, c.single});
     if (settings.network)
         for (const recurrence::NetworkColumn& c : recurrence::networkColumns(settings.paths))
             tested.push_back({c.name, c.count, false});

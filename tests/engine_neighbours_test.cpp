@@ -182,11 +182,17 @@ TEST(LocalThresholds, ColumnCountsAtTheThresholdAndTheFloatBelow) {
 // Columns of thousands of rows, whose selection first bounds the k-th
 // distance by a sample: the thresholds of a brute-force sort, at m = 1 under
 // the maximum norm (|x_i - y_j|, one float operation).
+#ifdef NDEBUG
+const std::vector<int64_t> longColumnNeighbours = {1, 37, 600};
+#else
+const std::vector<int64_t> longColumnNeighbours = {37};  // the sanitizer build is much slower
+#endif
+
 TEST(LocalThresholds, LongColumnsSelectAsASortDoes) {
     std::mt19937 random(41);
     for (bool ties : {false, true})
         for (tesk::rptype kind : {tesk::RP, tesk::CRP})
-            for (int64_t k : {1, 37, 600}) {
+            for (int64_t k : longColumnNeighbours) {
                 Parameters p;
                 p.kind = kind;
                 p.norm = tesk::MAX;

@@ -367,7 +367,8 @@ TEST(Scan, LagProfileRowsHoldTheRunsPoints) {
 }
 
 // --more-measures: its columns follow T2, each the library's value for the
-// run's series and threshold, and windows measure their own vectors.
+// run's series and threshold (the border-corrected lines included), and
+// windows measure their own vectors.
 TEST(Scan, MoreMeasuresAreTheLibrarys) {
     Workspace ws;
     const std::string file = examples + "logistic.txt";
@@ -387,7 +388,9 @@ TEST(Scan, MoreMeasuresAreTheLibrarys) {
         ASSERT_EQ(o.status, 0) << o.err;
         const std::vector<Row> rows = parseTsv(o.out);
         ASSERT_EQ(rows.size(), window.empty() ? 1u : 2u);
-        EXPECT_NE(o.out.find("\tT2\tW\tW_max\tW_div\tW_entr\tT1_entr\tT2_entr\tRPDE\tMRT\tNMPRT\tNRLINE\tTREND"),
+        EXPECT_NE(o.out.find("\tT2\tW\tW_max\tW_div\tW_entr\tT1_entr\tT2_entr\tRPDE\tMRT\tNMPRT\tNRLINE\tTREND"
+                             "\tDET_dibo\tL_dibo\tL_max_dibo\tL_entr_dibo\tDET_censi\tL_censi\tL_max_censi\tL_entr_censi"
+                             "\tDET_kelo\tL_kelo\tL_max_kelo\tL_entr_kelo"),
                   std::string::npos);
         recurrence::MoreSettings s;
         s.w_min = 2;
@@ -406,6 +409,14 @@ TEST(Scan, MoreMeasuresAreTheLibrarys) {
             EXPECT_EQ(std::stoll(row.at("W_max")), q.W_max);
             EXPECT_EQ(std::stoll(row.at("NMPRT")), q.NMPRT);
             EXPECT_EQ(std::stoll(row.at("NRLINE")), q.NRLINE);
+            const recurrence::BorderLineMeasures& b = q.border;
+            for (auto [name, rule] : {std::pair{"dibo", &b.dibo}, std::pair{"censi", &b.censi}, std::pair{"kelo", &b.kelo}}) {
+                const std::string suffix = std::string("_") + name;
+                EXPECT_EQ(std::stof(row.at("DET" + suffix)), rule->DET) << suffix;
+                EXPECT_EQ(std::stof(row.at("L" + suffix)), rule->L) << suffix;
+                EXPECT_EQ(std::stof(row.at("L_entr" + suffix)), rule->L_entr) << suffix;
+                EXPECT_EQ(std::stoll(row.at("L_max" + suffix)), rule->L_max) << suffix;
+            }
         }
     }
 }

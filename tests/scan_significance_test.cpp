@@ -96,7 +96,8 @@ TEST(ScanSignificance, TestsTheMoreMeasuresAndTheNetworkColumnsToo) {
     // The groups in the order of their columns: measures, more measures, network.
     EXPECT_EQ(header[column(header, "diameter") + 1], "p_RR");
     EXPECT_EQ(header[column(header, "q975_T2") + 1], "p_W");
-    EXPECT_EQ(header[column(header, "q975_TREND") + 1], "p_edges");
+    EXPECT_EQ(header[column(header, "q975_TREND") + 1], "p_DET_dibo");
+    EXPECT_EQ(header[column(header, "q975_L_entr_kelo") + 1], "p_edges");
     EXPECT_EQ(header.back(), "q975_diameter");
     // m = 1: every shuffle's network is the data's with its nodes relabelled.
     const std::vector<std::string>& row = rows[1];

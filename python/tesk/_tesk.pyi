@@ -67,6 +67,18 @@ class Result:
     NMPRT: Optional[int]
     NRLINE: Optional[int]
     TREND: Optional[float]
+    DET_dibo: Optional[float]
+    L_dibo: Optional[float]
+    L_max_dibo: Optional[int]
+    L_entr_dibo: Optional[float]
+    DET_censi: Optional[float]
+    L_censi: Optional[float]
+    L_max_censi: Optional[int]
+    L_entr_censi: Optional[float]
+    DET_kelo: Optional[float]
+    L_kelo: Optional[float]
+    L_max_kelo: Optional[int]
+    L_entr_kelo: Optional[float]
     def k2(self, *, quiet: bool = False) -> float: ...
     def d2(self, *, quiet: bool = False) -> float: ...
     def slopes(self, *, quiet: bool = False) -> npt.NDArray[np.float32]: ...

@@ -78,3 +78,61 @@ def test_equal_to_tesk_scan_and_kept_through_pickling(scan, tmp_path):
     assert tesk.rqa(x, m=3, e=0.2).W is None and tesk.rqa(x, m=3, e=0.2).more is None
     with pytest.raises(ValueError, match="distance plot"):
         tesk.rqa(x, e=-1, more=True)
+
+
+BORDER = [f"{measure}_{rule}" for rule in ("dibo", "censi", "kelo") for measure in ("DET", "L", "L_max", "L_entr")]
+
+
+def corrected_histograms(R, w):
+    """Plain and border-corrected line histograms read off the dense plot as
+    histL counts them: the diagonals below the line of identity, each line
+    twice (for its mirror image) but one over the whole line of identity once."""
+    n = len(R)
+    lines = []  # (diagonal, length, border)
+    for i in range(max(w, 0), n):
+        for length, border in runs_of(np.diagonal(R, offset=-i), True):
+            lines.append((i, length, border))
+    longest = max([length for i, length, _ in lines if i > 0], default=0)
+    hists = {name: np.zeros(n + 1, np.int64) for name in ("plain", "dibo", "censi", "kelo")}
+    for i, length, border in lines:
+        count = 1 if length == n else 2
+        hists["plain"][length] += count
+        if not border:
+            for name in ("dibo", "censi", "kelo"):
+                hists[name][length] += count
+        elif longest:
+            hists["censi"][longest] += count
+    kept = max([length for i, length, border in lines if border and i > 0], default=0)
+    if kept:
+        hists["kelo"][kept] += 2
+    return hists
+
+
+def test_border_corrected_lines_as_the_dense_plot_gives_them():
+    rng = np.random.default_rng(19)
+    for m, e, w in [(1, 0.15, 1), (2, 0.3, 0), (3, 0.5, 4)]:
+        x = rng.random(120).astype(np.float32)
+        R, n = dense(x, m, e, w)
+        hists = corrected_histograms(R, w)
+        r = tesk.rqa(x, m=m, e=e, w=w, l=2, more=True)
+        assert np.array_equal(np.asarray(r.histL)[:n + 1], hists["plain"])
+        for rule in ("dibo", "censi", "kelo"):
+            h = hists[rule].astype(np.float64)
+            lengths = np.arange(n + 1)
+            long_ones = lengths >= 2
+            points = (lengths * h).sum()
+            assert getattr(r, "DET_" + rule) == np.float32(np.float32((lengths * h)[long_ones].sum()) / np.float32(points) if points else 0), rule
+            lines = h[long_ones].sum()
+            assert getattr(r, "L_" + rule) == pytest.approx((lengths * h)[long_ones].sum() / lines if lines else 0, rel=1e-6), rule
+            assert getattr(r, "L_max_" + rule) == (np.flatnonzero(h).max() if h.any() else 0), rule
+            assert getattr(r, "L_entr_" + rule) == pytest.approx(entropy(h[2:]) if lines else 0, rel=1e-5, abs=1e-6), rule
+
+
+def test_border_corrected_lines_equal_tesk_scan(scan, tmp_path):
+    rng = np.random.default_rng(4)
+    x = rng.random(300).astype(np.float32)
+    rows = scan(write_series(tmp_path / "x.txt", x), "-m", 2, "-e", "0.25", "--more-measures")
+    r = tesk.rqa(x, m=2, e=0.25, more=True)
+    for name in BORDER:
+        assert np.float32(rows[0][name]) == np.float32(getattr(r, name)), name
+    assert tesk.rqa(x, m=2, e=0.25).L_entr_kelo is None

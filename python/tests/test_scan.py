@@ -120,14 +120,16 @@ def test_significance_of_every_group_equals_tesk_scan(scan):
                 "--surrogate-count", 9, "--seed", 5)
     table = tesk.significance(tesk.read_series(path), kind="iaaft", count=9, seed=5, m=2, rate=0.05, more=True,
                               network=True)
-    assert len(rows) == 1 and len(table["measure"]) == 14 + 11 + 7
+    assert len(rows) == 1 and len(table["measure"]) == 14 + 11 + 12 + 7
     row = rows[0]
     for k, name in enumerate(table["measure"]):
         for column in ("p", "p_low", "p_two"):
             assert np.float64(row["%s_%s" % (column, name)]) == table[column][k], (column, name)
         for column in ("q025", "q50", "q975"):
-            # Written as the measure is: float32 for RR ... T2 but the counts, else double.
-            single = k < 14 and name not in ("L_max", "V_max")
+            # Written as the measure is: float32 for RR ... T2 and the border-corrected
+            # lines but the counts, else double.
+            border = name.endswith(("_dibo", "_censi", "_kelo"))
+            single = (k < 14 or border) and not name.startswith(("L_max", "V_max"))
             cast = np.float32 if single else np.float64
             assert cast(row["%s_%s" % (column, name)]).tobytes() == cast(table[column][k]).tobytes(), (column, name)
 
