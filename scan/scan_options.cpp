@@ -287,7 +287,7 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
 
     std::string cross, joint, delimiter, columns, columns2, normalize, threshold2, rate2, norm, m, t, w, lmin, vmin,
         threshold, rate, spread, neighbours, window, step, format, size, threads, maxDelay, boxes, maxDimension, convention,
-        surrogateKind, surrogateCount, seed, blockLength, lagProfile, wmin,
+        surrogateKind, surrogateCount, seed, blockLength, twinDistance, lagProfile, wmin,
         bootstrap, alpha, bandSample;
     bool innerWhiteLines = false;
     bool header = false, noHeader = false, progress = false, quiet = false;
@@ -367,7 +367,7 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
     app.add_option("--nodes", s.nodes, "Write the network's nodes (degree, triangles, clustering) to FILE (one parameter set)")
         ->type_name("FILE");
     app.add_option("--surrogates", surrogateKind,
-                   "Test every measure against surrogates: shuffle, circular, block, ft, aaft or iaaft")
+                   "Test every measure against surrogates: shuffle, circular, block, ft, aaft, iaaft or twin")
         ->type_name("KIND");
     app.add_option("--surrogate-count", surrogateCount,
                    "Surrogates per run; default 19 (19 allow a one-sided test at 5 %, 39 a two-sided one)")
@@ -375,6 +375,9 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
     app.add_option("--seed", seed, "Seed of the surrogates (the same seed, the same surrogates); default 0")
         ->type_name("S");
     app.add_option("--block-length", blockLength, "Data points per block of block surrogates")->type_name("L");
+    app.add_option("--twin-distance", twinDistance,
+                   "Twin surrogates: twins lie more than D vectors apart; default 7 (0: any two vectors)")
+        ->type_name("D");
     app.add_flag("--bands", s.bands,
                  "With --window: the line bootstrap's band of DET, L, LAM and TT on every window row");
     app.add_option("--bootstrap", bootstrap, "Resamples of the band; default 500")->type_name("N");
@@ -400,7 +403,9 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
                "beyond X}) / (M + 1), and the surrogates' quantiles q025_X, q50_X, q975_X. 19 surrogates\n"
                "allow a one-sided test at 5 % (p = 0.05 at best), 39 a two-sided one. A cross or joint\n"
                "plot's second series is replaced by its surrogates. The columns of --more-measures and\n"
-               "--network are tested too, each surrogate measured as the data.\n"
+               "--network are tested too, each surrogate measured as the data. Twin surrogates walk over the\n"
+               "twins of the replaced series' own plot (identical columns, self-pairs included) at the run's\n"
+               "threshold; with --rate at the threshold that series needs for the rate, each surrogate at its own.\n"
                "See tesk-scan(1).");
 
     try {
@@ -551,6 +556,9 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
         option("--block-length", blockLength, [&](const std::string& v) {
             s.surrogate.blockLength = integerIn(v, 1, INT64_MAX);
         });
+        option("--twin-distance", twinDistance, [&](const std::string& v) {
+            s.surrogate.twinDistance = integerIn(v, 0, INT64_MAX);
+        });
         option("--bootstrap", bootstrap, [&](const std::string& v) { s.band.resamples = integerIn(v, 1, 100000000); });
         option("--alpha", alpha, [&](const std::string& v) {
             double a;
@@ -657,7 +665,7 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
         if (!s.surrogateTable.empty() && !formatOfName(s.surrogateTable, s.surrogateTableFormat))
             s.surrogateTableFormat = s.format;
         if (app.count("--surrogates") == 0) {
-            for (const char* name : {"--surrogate-count", "--block-length", "--surrogate-table"})
+            for (const char* name : {"--surrogate-count", "--block-length", "--twin-distance", "--surrogate-table"})
                 if (app.count(name)) throw Refused(std::string(name) + " needs --surrogates KIND (as --surrogates shuffle)");
         } else {
             if (s.window > 0) throw Refused("--surrogates tests runs of the whole series; leave out --window");
@@ -673,6 +681,9 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
                 throw Refused("--surrogates block needs --block-length L, the data points per block");
             if (!block && s.surrogate.blockLength > 0)
                 throw Refused("--block-length belongs to --surrogates block; leave it out for " +
+                              surrogates::kindName(s.surrogate.kind));
+            if (s.surrogate.kind != surrogates::Kind::Twin && app.count("--twin-distance"))
+                throw Refused("--twin-distance belongs to --surrogates twin; leave it out for " +
                               surrogates::kindName(s.surrogate.kind));
         }
         if (!s.bands) {

@@ -137,11 +137,14 @@ def lag_profile(x: ArrayLike, y: Optional[ArrayLike] = None, *, max_lag: int, m:
                 step: Optional[int] = None, neighbours: int = 0) -> Table: ...
 
 # Surrogates and the rank test (python/surrogates.cpp).
-SurrogateKind = Literal["shuffle", "circular", "block", "ft", "aaft", "iaaft"]
+SurrogateKind = Literal["shuffle", "circular", "block", "ft", "aaft", "iaaft", "twin"]
 def surrogates(x: ArrayLike, kind: SurrogateKind = "shuffle", count: int = 1, seed: int = 0, *, first: int = 0,
-               block_length: Optional[int] = None, iterations: int = 1000) -> np.ndarray: ...
+               block_length: Optional[int] = None, iterations: int = 1000, twin_distance: Optional[int] = None,
+               m: int = 1, t: int = 1, e: Optional[float] = None, rate: Optional[float] = None,
+               norm: Norm = "euclidean", threads: int = 0) -> np.ndarray: ...
 def significance(x: ArrayLike, y: Optional[ArrayLike] = None, *, kind: SurrogateKind = "shuffle", count: int = 19,
-                 seed: int = 0, block_length: Optional[int] = None, iterations: int = 1000, m: int = 1, t: int = 1,
+                 seed: int = 0, block_length: Optional[int] = None, iterations: int = 1000,
+                 twin_distance: Optional[int] = None, m: int = 1, t: int = 1,
                  e: Optional[float] = None, rate: Optional[float] = None, w: int = 1, l: int = 2, v: int = 2,
                  norm: Norm = "euclidean", plot: Kind = None, threads: int = 0, more: bool = False,
                  network: bool = False, paths: bool = False) -> Table: ...
