@@ -201,6 +201,9 @@ def arguments(argv):
                 p.error("%s needs --surrogates KIND (as --surrogates shuffle)" % name)
     elif args.results_file:
         p.error("--results-file has no columns for the rank tests of --surrogates; drop one of them")
+    elif args.surrogates.lower() == "twin":
+        p.error("twin surrogates depend on each threshold's plot, which this sweep does not split into tasks; "
+                "use tesk-scan --surrogates twin or tesk.significance(kind='twin')")
     if args.surrogate_count < 1 or args.surrogates_per_task < 1:
         p.error("--surrogate-count and --surrogates-per-task must be at least 1")
     if args.seed < 0:

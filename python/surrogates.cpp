@@ -19,9 +19,9 @@ void addSurrogateBindings(py::module_& mod);
 namespace {
 
 surrogates::SurrogateSettings settingsOf(const py::object& kind, uint64_t seed, const py::object& blockLength,
-                                         int iterations) {
+                                         int iterations, const py::object& twinDistance) {
     if (!py::isinstance<py::str>(kind))
-        throw py::type_error("kind must be a name: 'shuffle', 'circular', 'block', 'ft', 'aaft' or 'iaaft'");
+        throw py::type_error("kind must be a name: 'shuffle', 'circular', 'block', 'ft', 'aaft', 'iaaft' or 'twin'");
     surrogates::SurrogateSettings s;
     s.kind = refusedAsValueError([&] { return surrogates::kindNamed(py::cast<std::string>(kind)); });
     s.seed = seed;
@@ -39,18 +39,62 @@ surrogates::SurrogateSettings settingsOf(const py::object& kind, uint64_t seed, 
         s.blockLength = static_cast<int64_t>(length);
     }
     if (iterations < 1) throw py::value_error("iterations must be at least 1 (the default is 1000)");
+    const bool twin = s.kind == surrogates::Kind::Twin;
+    if (!twin && !twinDistance.is_none())
+        throw py::value_error("twin_distance belongs to kind 'twin'; leave it out for '" + surrogates::kindName(s.kind) +
+                              "'");
+    if (twin && !twinDistance.is_none()) {
+        const double d = oneNumber(twinDistance, "twin_distance", "7");
+        if (d != static_cast<double>(static_cast<int64_t>(d)) || d < 0)
+            throw py::value_error("twin_distance must be a whole number of vectors, 0 or more (the default is 7)");
+        s.twinDistance = static_cast<int64_t>(d);
+    }
     return s;
 }
 
+// The threshold twin surrogates find their twins at: e, or the one of the rate.
+float twinThreshold(const recurrence::Parameters& p, const py::object& e, const py::object& rate) {
+    if (p.norm == tesk::OP) {
+        if (!(e.is_none() && rate.is_none()))
+            throw py::value_error("order patterns have their own threshold (0.001); give neither e nor rate");
+        return 0.001f;
+    }
+    if (e.is_none() == rate.is_none())
+        throw py::value_error("kind 'twin' finds the twins of a plot: give one threshold e=... or one recurrence rate rate=...");
+    if (!e.is_none()) return threshold(oneNumber(e, "e", "0.1"));
+    const double r = oneNumber(rate, "rate", "0.05");
+    py::gil_scoped_release released;
+    return refusedAsValueError([&] { return recurrence::thresholdForRate(p, r).e; });
+}
+
+// The plot of twin surrogates (m, t, norm, e or rate, threads).
+struct TwinPlot {
+    int m, t;
+    std::string norm;
+    py::object e, rate;
+    int threads;
+};
+
 py::array_t<float> makeSurrogates(py::object x, py::object kind, int64_t count, uint64_t seed, int64_t first,
-                                  py::object blockLength, int iterations) {
+                                  py::object blockLength, int iterations, py::object twinDistance, const TwinPlot& plot) {
     DefaultFloatingPointState defaultState;
     if (count < 1) throw py::value_error("count must be at least 1");
     if (first < 0) throw py::value_error("first must be 0 or more: the number of the first surrogate");
-    const surrogates::SurrogateSettings settings = settingsOf(kind, seed, blockLength, iterations);
+    const surrogates::SurrogateSettings settings = settingsOf(kind, seed, blockLength, iterations, twinDistance);
+    const bool twin = settings.kind == surrogates::Kind::Twin;
+    if (!twin && !(plot.e.is_none() && plot.rate.is_none()))
+        throw py::value_error(std::string(plot.e.is_none() ? "rate" : "e") + " belongs to kind 'twin' (the plot whose "
+                              "twins it walks over); leave it out for '" + surrogates::kindName(settings.kind) + "'");
     const bool columns = py::module_::import("numpy").attr("ndim")(x).cast<int>() == 2;
-    Input in = toInput(x, py::none(), 1, 1, 0, "euclidean", py::none(), 1);
+    Input in = twin ? toInput(x, py::none(), plot.m, plot.t, 0, plot.norm, py::none(), plot.threads)
+                    : toInput(x, py::none(), 1, 1, 0, "euclidean", py::none(), 1);
     const recurrence::Parameters& p = in.parameters;
+    surrogates::Twins twins;
+    if (twin) {
+        const float e = twinThreshold(p, plot.e, plot.rate);
+        py::gil_scoped_release released;
+        twins = refusedAsValueError([&] { return surrogates::findTwins(p, e, settings.twinDistance); });
+    }
     std::vector<ssize_t> shape = {static_cast<ssize_t>(count), static_cast<ssize_t>(in.points)};
     if (columns) shape.push_back(p.ncols);
     py::array_t<float> out(shape);
@@ -59,8 +103,9 @@ py::array_t<float> makeSurrogates(py::object x, py::object kind, int64_t count, 
         py::gil_scoped_release released;
         refusedAsValueError([&] {
             for (int64_t k = 0; k < count; ++k) {
-                const std::vector<float> s =
-                    surrogates::surrogate(p.x, p.ncols, settings, static_cast<uint64_t>(first + k));
+                const uint64_t number = static_cast<uint64_t>(first + k);
+                const std::vector<float> s = twin ? surrogates::twinSurrogate(p.x, p.ncols, twins, settings.seed, number)
+                                                  : surrogates::surrogate(p.x, p.ncols, settings, number);
                 std::memcpy(data + k * static_cast<int64_t>(s.size()), s.data(), s.size() * sizeof(float));
             }
             return 0;
@@ -70,13 +115,13 @@ py::array_t<float> makeSurrogates(py::object x, py::object kind, int64_t count, 
 }
 
 py::dict significance(py::object x, py::object y, py::object kind, int64_t count, uint64_t seed,
-                      py::object blockLength, int iterations, int m, int t, py::object e, py::object rate, int64_t w,
-                      long l, long v, const std::string& normName, py::object plot, int threads, bool more,
-                      bool network, bool paths) {
+                      py::object blockLength, int iterations, py::object twinDistance, int m, int t, py::object e,
+                      py::object rate, int64_t w, long l, long v, const std::string& normName, py::object plot,
+                      int threads, bool more, bool network, bool paths) {
     DefaultFloatingPointState defaultState;
     if (count < 1) throw py::value_error("count must be at least 1 (19 for a one-sided test at 5 %)");
     surrogates::SignificanceSettings settings;
-    settings.surrogate = settingsOf(kind, seed, blockLength, iterations);
+    settings.surrogate = settingsOf(kind, seed, blockLength, iterations, twinDistance);
     settings.count = count;
     settings.lmin = {l};
     settings.vmin = {v};
@@ -133,7 +178,9 @@ uint64_t seedOf(int64_t seed) {
 }  // namespace
 
 void addSurrogateBindings(py::module_& mod) {
-    define(mod, "surrogates(x, kind='shuffle', count=1, seed=0, *, first=0, block_length=None, iterations=1000)",
+    define(mod,
+           "surrogates(x, kind='shuffle', count=1, seed=0, *, first=0, block_length=None, iterations=1000, "
+           "twin_distance=None, m=1, t=1, e=None, rate=None, norm='euclidean', threads=0)",
            R"(Surrogate series, reproducible bit for bit from the seed on every machine.
 
 x             numpy array of shape (N,) or (N, columns), converted to float32
@@ -143,30 +190,44 @@ kind          'shuffle' (the data points in a random order; whole rows),
               'ft' (random phases; the mean and the amplitude spectrum kept,
               several columns with the same phases), 'aaft' and 'iaaft'
               (amplitude adjusted: a permutation of the data values; IAAFT
-              iterates until the rank order repeats, at most iterations times)
+              iterates until the rank order repeats, at most iterations times),
+              'twin' (Thiel et al.: a walk that goes on from a vector or from
+              one of its twins, vectors more than twin_distance (7) apart
+              whose columns of the recurrence plot at m, t, norm and the
+              threshold e, or that of rate, are identical, self-pairs
+              included; point n is the first point of the walk's vector n,
+              a whole row of a 2-d x)
 count, seed   surrogates 0 .. count-1 of the seed; surrogate k is the same
               whatever count is
 first         surrogates first .. first+count-1 instead: each has a random
               stream of its own (fixed by the seed and its number), so any
               share of them can be made anywhere, in any order
+m, t, e, rate, norm, threads   the plot of kind 'twin' (one of e and rate;
+              neither under norm='op'); m, t, norm unused by the other kinds
 
 Returns a float32 array of shape (count, N), or (count, N, columns) for a 2-d x.)",
            [](const Arguments& a) {
                return makeSurrogates(a["x"], a["kind"], a.count("count"), seedOf(a.count("seed")), a.count("first"),
-                                     a["block_length"], a.integer("iterations"));
+                                     a["block_length"], a.integer("iterations"), a["twin_distance"],
+                                     TwinPlot{a.integer("m"), a.integer("t"), a.text("norm"), a["e"], a["rate"],
+                                              a.integer("threads")});
            });
 
     define(mod,
-           "significance(x, y=None, *, kind='shuffle', count=19, seed=0, block_length=None, iterations=1000, m=1, "
-           "t=1, e=None, rate=None, w=1, l=2, v=2, norm='euclidean', plot=None, threads=0, more=False, network=False, "
-           "paths=False)",
+           "significance(x, y=None, *, kind='shuffle', count=19, seed=0, block_length=None, iterations=1000, "
+           "twin_distance=None, m=1, t=1, e=None, rate=None, w=1, l=2, v=2, norm='euclidean', plot=None, threads=0, "
+           "more=False, network=False, paths=False)",
            R"(Tests every measure of a run against count surrogates (a rank test).
 
 Each surrogate is analysed exactly as the data: the same m, t, w, l, v, norm,
 and the same threshold e, or with rate each surrogate's own exact threshold
 for that rate. For a cross or joint plot (y given; plot='crp' or 'jrp' as
 kind= of tesk.rqa) the second series y is replaced by its surrogates.
-kind, count, seed, block_length, iterations   as for tesk.surrogates
+kind, count, seed, block_length, iterations, twin_distance   as for
+          tesk.surrogates; 'twin' walks over the twins of the replaced
+          series' own plot at the run's threshold e (with rate, at the
+          threshold that series needs for the rate; each surrogate is
+          still analysed at its own threshold for the rate)
 threads   worker threads; 0 (the default) takes every core (results never depend on it)
 more      test the recurrence-time family of tesk.rqa(more=True) too (W ... TREND):
           each surrogate gets the same extra pass at its own threshold
@@ -184,9 +245,10 @@ whose measure is a number). 19 surrogates allow a one-sided test at 5 %
 (p = 0.05 at best), 39 a two-sided one.)",
            [](const Arguments& a) {
                return significance(a["x"], a["y"], a["kind"], a.count("count"), seedOf(a.count("seed")),
-                                   a["block_length"], a.integer("iterations"), a.integer("m"), a.integer("t"), a["e"],
-                                   a["rate"], a.count("w"), a.length("l"), a.length("v"), a.text("norm"), a["plot"],
-                                   a.integer("threads"), a.flag("more"), a.flag("network"), a.flag("paths"));
+                                   a["block_length"], a.integer("iterations"), a["twin_distance"], a.integer("m"),
+                                   a.integer("t"), a["e"], a["rate"], a.count("w"), a.length("l"), a.length("v"),
+                                   a.text("norm"), a["plot"], a.integer("threads"), a.flag("more"), a.flag("network"),
+                                   a.flag("paths"));
            });
 
     define(mod, "rank_test(value, surrogate_values)",

@@ -333,8 +333,8 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
 
     std::string cross, joint, delimiter, columns, columns2, normalize, threshold2, rate2, thresholdCross, rateCross, norm,
         m, t, w, lmin, vmin, threshold, rate, spread, neighbours, window, step, format, size, threads, maxDelay, boxes,
-        maxDimension, convention,
-        surrogateKind, surrogateCount, seed, blockLength, lagProfile, wmin,
+        maxDimension, convention, surrogateKind, surrogateCount, seed, blockLength, twinDistance, lagProfile, wmin,
+        trendMargin,
         bootstrap, alpha, bandSample;
     bool innerWhiteLines = false;
     bool header = false, noHeader = false, progress = false, quiet = false;
@@ -388,6 +388,9 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
                  "then DET, L, L_max, L_entr with border lines discarded (_dibo), counted as the longest line (_censi) "
                  "or kept as the longest one alone (_kelo)");
     app.add_option("--wmin", wmin, "Shortest white vertical line of --more-measures; default 1")->type_name("N");
+    app.add_option("--trend-margin", trendMargin,
+                   "Share of Nemb left out at the far end of TREND's diagonals, in [0, 1); default 0.1")
+        ->type_name("F");
     app.add_flag("--inner-white-lines", innerWhiteLines,
                  "--more-measures: leave out the white lines that touch a column's first or last row");
     app.add_option("--lag-profile", lagProfile,
@@ -423,7 +426,7 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
     app.add_option("--nodes", s.nodes, "Write the network's nodes (degree, triangles, clustering) to FILE (one parameter set)")
         ->type_name("FILE");
     app.add_option("--surrogates", surrogateKind,
-                   "Test every measure against surrogates: shuffle, circular, block, ft, aaft or iaaft")
+                   "Test every measure against surrogates: shuffle, circular, block, ft, aaft, iaaft or twin")
         ->type_name("KIND");
     app.add_option("--surrogate-count", surrogateCount,
                    "Surrogates per run; default 19 (19 allow a one-sided test at 5 %, 39 a two-sided one)")
@@ -431,6 +434,9 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
     app.add_option("--seed", seed, "Seed of the surrogates (the same seed, the same surrogates); default 0")
         ->type_name("S");
     app.add_option("--block-length", blockLength, "Data points per block of block surrogates")->type_name("L");
+    app.add_option("--twin-distance", twinDistance,
+                   "Twin surrogates: twins lie more than D vectors apart; default 7 (0: any two vectors)")
+        ->type_name("D");
     app.add_flag("--bands", s.bands,
                  "With --window: the line bootstrap's band of DET, L, LAM and TT on every window row");
     app.add_option("--bootstrap", bootstrap, "Resamples of the band; default 500")->type_name("N");
@@ -456,7 +462,9 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
                "beyond X}) / (M + 1), and the surrogates' quantiles q025_X, q50_X, q975_X. 19 surrogates\n"
                "allow a one-sided test at 5 % (p = 0.05 at best), 39 a two-sided one. A cross or joint\n"
                "plot's second series is replaced by its surrogates. The columns of --more-measures and\n"
-               "--network are tested too, each surrogate measured as the data.\n"
+               "--network are tested too, each surrogate measured as the data. Twin surrogates walk over the\n"
+               "twins of the replaced series' own plot (identical columns, self-pairs included) at the run's\n"
+               "threshold; with --rate at the threshold that series needs for the rate, each surrogate at its own.\n"
                "See tesk-scan(1).");
 
     try {
@@ -571,6 +579,12 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
         option("--window", window, [&](const std::string& v) { s.window = integerIn(v, 1, INT64_MAX); });
         option("--step", step, [&](const std::string& v) { s.step = integerIn(v, 1, INT64_MAX); });
         option("--wmin", wmin, [&](const std::string& v) { s.more.w_min = static_cast<long>(integerIn(v, 1, INT_MAX)); });
+        option("--trend-margin", trendMargin, [&](const std::string& v) {
+            double share;
+            if (!wholeDouble(v, share) || !(share >= 0 && share < 1))
+                throw Refused("'" + v + "' is not a share of Nemb in [0, 1), as 0.1");
+            s.more.trendMargin = share;
+        });
         s.more.borderWhiteLines = !innerWhiteLines;
         option("--lag-profile", lagProfile, [&](const std::string& v) { s.lagProfile = integerIn(v, 0, INT64_MAX); });
         option("--format", format, [&](const std::string& v) { s.format = formatNamed(v); });
@@ -608,6 +622,9 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
         });
         option("--block-length", blockLength, [&](const std::string& v) {
             s.surrogate.blockLength = integerIn(v, 1, INT64_MAX);
+        });
+        option("--twin-distance", twinDistance, [&](const std::string& v) {
+            s.surrogate.twinDistance = integerIn(v, 0, INT64_MAX);
         });
         option("--bootstrap", bootstrap, [&](const std::string& v) { s.band.resamples = integerIn(v, 1, 100000000); });
         option("--alpha", alpha, [&](const std::string& v) {
@@ -680,8 +697,9 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
                 throw Refused("--correlation-sum counts one distance per pair (a joint plot's larger one) against one "
                               "threshold; leave out --threshold2 and --threshold-sd");
         }
-        if ((app.count("--wmin") || innerWhiteLines) && !s.moreMeasures)
-            throw Refused(std::string(innerWhiteLines ? "--inner-white-lines" : "--wmin") +
+        if ((app.count("--wmin") || app.count("--trend-margin") || innerWhiteLines) && !s.moreMeasures)
+            throw Refused(std::string(innerWhiteLines ? "--inner-white-lines"
+                                      : app.count("--wmin") ? "--wmin" : "--trend-margin") +
                           " belongs to --more-measures; give --more-measures as well");
         if (s.moreMeasures && (s.correlationSum || s.lagProfile >= 0 || s.embeddingTable != EmbeddingTable::None))
             throw Refused("--more-measures adds columns to the measures of runs; leave out the table mode");
@@ -716,7 +734,7 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
         if (!s.surrogateTable.empty() && !formatOfName(s.surrogateTable, s.surrogateTableFormat))
             s.surrogateTableFormat = s.format;
         if (app.count("--surrogates") == 0) {
-            for (const char* name : {"--surrogate-count", "--block-length", "--surrogate-table"})
+            for (const char* name : {"--surrogate-count", "--block-length", "--twin-distance", "--surrogate-table"})
                 if (app.count(name)) throw Refused(std::string(name) + " needs --surrogates KIND (as --surrogates shuffle)");
         } else {
             if (s.window > 0) throw Refused("--surrogates tests runs of the whole series; leave out --window");
@@ -732,6 +750,9 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
                 throw Refused("--surrogates block needs --block-length L, the data points per block");
             if (!block && s.surrogate.blockLength > 0)
                 throw Refused("--block-length belongs to --surrogates block; leave it out for " +
+                              surrogates::kindName(s.surrogate.kind));
+            if (s.surrogate.kind != surrogates::Kind::Twin && app.count("--twin-distance"))
+                throw Refused("--twin-distance belongs to --surrogates twin; leave it out for " +
                               surrogates::kindName(s.surrogate.kind));
         }
         if (!s.bands) {

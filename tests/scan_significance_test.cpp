@@ -25,12 +25,7 @@ Outcome scanRun(const Workspace& ws, const std::vector<std::string>& args) { ret
 
 using scantables::tsv;
 
-size_t column(const std::vector<std::string>& header, const std::string& name) {
-    for (size_t i = 0; i < header.size(); ++i)
-        if (header[i] == name) return i;
-    ADD_FAILURE() << "no column " << name;
-    return 0;
-}
+using scantables::column;
 
 TEST(ScanSignificance, AddsTheRankTestsAndWritesEverySurrogatesRun) {
     Workspace ws;

@@ -158,6 +158,7 @@ def test_results_file_equals_the_command_lines_results_file(command_line, tmp_pa
     (["-r", "0.1", "--results-file"], "--results-file has no threshold column"),
     (["-e", "0.1", "--seed", "3"], "--seed needs --surrogates KIND"),
     (["-e", "0.1", "--surrogates", "shuffle", "--results-file"], "--results-file has no columns for the rank tests"),
+    (["-e", "0.1", "--surrogates", "twin"], "use tesk-scan --surrogates twin"),
     (["-e", "0.1", "--surrogates", "wobble"], "ERROR: "),
     (["-e", "0.1", "--surrogates", "block"], "ERROR: kind 'block' needs block_length"),
     ([], "one of the arguments -e -r is required"),

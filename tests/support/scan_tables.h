@@ -3,6 +3,7 @@
 #define TESK_TEST_SCAN_TABLES_H
 
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,14 @@ inline std::vector<std::vector<std::string>> tsv(const std::string& text) {
         rows.push_back(cells);
     }
     return rows;
+}
+
+// The index of the column of that name in a header row; throws
+// std::out_of_range, naming it, for a header without it.
+inline size_t column(const std::vector<std::string>& header, const std::string& name) {
+    for (size_t i = 0; i < header.size(); ++i)
+        if (header[i] == name) return i;
+    throw std::out_of_range("no column " + name);
 }
 
 }  // namespace scantables
