@@ -68,11 +68,33 @@ std::unique_ptr<Result> runObject(Input in, float e, long l, long v, bool points
     return r;
 }
 
+// The settings of more=True from its keywords, checked; none without more=True,
+// which the other keywords then may not leave their defaults without.
+using More = std::optional<recurrence::MoreSettings>;
+More moreSettingsOf(bool more, long w_min, bool border, double margin) {
+    const bool changed = w_min != 1 || !border || margin != 0.1;
+    if (!more) {
+        if (changed)
+            throw py::value_error("w_min, border_white_lines and trend_margin set the measures of more=True; give "
+                                  "more=True as well");
+        return std::nullopt;
+    }
+    if (w_min < 1) throw py::value_error("w_min " + number(static_cast<double>(w_min)) + " is no line length; give 1 or more");
+    if (!(margin >= 0 && margin < 1))
+        throw py::value_error("trend_margin " + number(margin) + " is no share of Nemb in [0, 1); give one as 0.1");
+    recurrence::MoreSettings s;
+    s.w_min = w_min;
+    s.borderWhiteLines = border;
+    s.trendMargin = margin;
+    return s;
+}
+
 // The recurrence-time measures of a run: one more pass at its threshold.
-recurrence::MoreMeasures moreOf(const recurrence::Parameters& p, const recurrence::Result& run, float e, long l) {
+recurrence::MoreMeasures moreOf(const recurrence::Parameters& p, const recurrence::Result& run, float e, long l,
+                                const recurrence::MoreSettings& settings) {
     py::gil_scoped_release released;
     return refusedAsValueError(
-        [&] { return recurrence::moreMeasures(run, recurrence::moreCounts(p, e), l, p.w); });
+        [&] { return recurrence::moreMeasures(run, recurrence::moreCounts(p, e, settings), l, p.w, settings); });
 }
 
 // A threshold of 0 (or one that rounds to 0 as a float) counts no pair, as a
@@ -117,7 +139,7 @@ std::pair<std::vector<double>, std::vector<double>> pairedList(const py::object&
 // series at its own rate, found on that series alone), or e_sd (each series'
 // own spread). One run of the library per pair.
 py::object perSeries(Input& in, py::object e, py::object e2, py::object rate, py::object rate2, py::object spread,
-                     long l, long v, bool points, bool more) {
+                     long l, long v, bool points, const More& more) {
     recurrence::Parameters& p = in.parameters;
     if (p.norm == tesk::OP)
         throw py::value_error("order patterns have one fixed threshold (0.001 on their codes), not one per series; "
@@ -164,7 +186,7 @@ py::object perSeries(Input& in, py::object e, py::object e2, py::object rate, py
     for (size_t k = 0; k < runs.size(); ++k) {
         p.e2 = seconds[k];
         std::optional<recurrence::MoreMeasures> q;
-        if (more) q = moreOf(p, runs[k], firsts[k], l);
+        if (more) q = moreOf(p, runs[k], firsts[k], l, *more);
         auto r = resultOfRun(p, std::move(runs[k]), in.points, l, v);
         if (q) r->more = moreMeasuresOf(*q);
         if (!list) return py::cast(std::move(r));
@@ -175,13 +197,13 @@ py::object perSeries(Input& in, py::object e, py::object e2, py::object rate, py
 
 // One run through the library, for plots that no object holds (a joint plot
 // of two shapes, local thresholds): no points, no estimators.
-py::object libraryRun(Input& in, float e, long l, long v, bool more) {
+py::object libraryRun(Input& in, float e, long l, long v, const More& more) {
     recurrence::Result run = refusedAsValueError([&] {
         py::gil_scoped_release released;
         return recurrence::run(in.parameters, e);
     });
     std::optional<recurrence::MoreMeasures> q;
-    if (more) q = moreOf(in.parameters, run, e, l);
+    if (more) q = moreOf(in.parameters, run, e, l, *more);
     auto r = resultOfRun(in.parameters, std::move(run), in.points, l, v);
     if (q) r->more = moreMeasuresOf(*q);
     return py::cast(std::move(r));
@@ -189,7 +211,7 @@ py::object libraryRun(Input& in, float e, long l, long v, bool more) {
 
 py::object rqa(py::object x, py::object y, int m, int t, py::object e, int64_t w, long l, long v,
                const std::string& normName, py::object kindName, bool points, bool progress, int threads,
-               py::object rate, py::object spread, bool more, py::object e2, py::object rate2,
+               py::object rate, py::object spread, const More& more, py::object e2, py::object rate2,
                py::object normalize, int64_t neighbours) {
     DefaultFloatingPointState defaultState;  // for the conversion to float32 as well
     const int given = !e.is_none() + !rate.is_none() + !spread.is_none() + (neighbours != 0);
@@ -246,7 +268,7 @@ py::object rqa(py::object x, py::object y, int m, int t, py::object e, int64_t w
         py::list results;
         for (size_t k = 0; k < runs.size(); ++k) {
             std::optional<recurrence::MoreMeasures> q;
-            if (more) q = moreOf(in.parameters, runs[k], thresholds[k], l);
+            if (more) q = moreOf(in.parameters, runs[k], thresholds[k], l, *more);
             auto r = resultOfRun(in.parameters, std::move(runs[k]), in.points, l, v);
             if (q) r->more = moreMeasuresOf(*q);
             results.append(py::cast(std::move(r)));
@@ -297,7 +319,7 @@ py::object rqa(py::object x, py::object y, int m, int t, py::object e, int64_t w
         throw py::value_error("more=True measures recurrences; a distance plot (a negative e) has none, give e above 0");
     const recurrence::Parameters p = in.parameters;  // the object takes the series
     auto r = runObject(std::move(in), chosen, l, v, points, progress);
-    r->more = moreMeasuresOf(moreOf(p, r->run, chosen, l));
+    r->more = moreMeasuresOf(moreOf(p, r->run, chosen, l, *more));
     return py::cast(std::move(r));
 }
 
@@ -315,7 +337,7 @@ void addRqaBindings(py::module_& mod) {
     define(mod,
            "rqa(x, y=None, *, m=1, t=1, e=None, w=1, l=2, v=2, norm='euclidean', kind=None, points=False, "
            "progress=False, threads=0, rate=None, e_sd=None, more=False, e2=None, rate2=None, normalize=None, "
-           "neighbours=0)",
+           "neighbours=0, w_min=1, border_white_lines=True, trend_margin=0.1)",
            R"(Recurrence plot and its quantification, as the command line computes them.
 
 x, y      numpy arrays of shape (N,) or (N, columns), converted to float32;
@@ -373,14 +395,25 @@ more      also the recurrence-time family, from one more pass: white
           identity) and DET_kelo ... (only the longest kept, with its mirror
           image); as attributes and Result.more, None without it. The
           definitions are those of tesk-scan --more-measures (tesk-scan(1))
+w_min     more=True: the shortest white vertical line counted (--wmin)
+border_white_lines
+          more=True: count the white lines that touch the first or last row
+          of their column (True, the default); False leaves them out, as
+          tesk-scan --inner-white-lines does (peers differ)
+trend_margin
+          more=True: the share of Nemb in [0, 1) that TREND leaves out at the
+          far end of its diagonals, tau = max(1, w) .. Nemb - max(1,
+          floor(trend_margin * Nemb)) (--trend-margin; 0.1 as first defined)
 
 The computation runs without the interpreter lock, in the default
 floating-point state. Bad input raises ValueError or TypeError.)",
            [](const Arguments& a) {
                return rqa(a["x"], a["y"], a.integer("m"), a.integer("t"), a["e"], a.count("w"), a.length("l"),
                           a.length("v"), a.text("norm"), a["kind"], a.flag("points"), a.flag("progress"),
-                          a.integer("threads"), a["rate"], a["e_sd"], a.flag("more"), a["e2"], a["rate2"],
-                          a["normalize"], a.count("neighbours"));
+                          a.integer("threads"), a["rate"], a["e_sd"],
+                          moreSettingsOf(a.flag("more"), a.length("w_min"), a.flag("border_white_lines"),
+                                         a.real("trend_margin")),
+                          a["e2"], a["rate2"], a["normalize"], a.count("neighbours"));
            });
 
     define(mod,

@@ -287,7 +287,7 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
 
     std::string cross, joint, delimiter, columns, columns2, normalize, threshold2, rate2, norm, m, t, w, lmin, vmin,
         threshold, rate, spread, neighbours, window, step, format, size, threads, maxDelay, boxes, maxDimension, convention,
-        surrogateKind, surrogateCount, seed, blockLength, twinDistance, lagProfile, wmin,
+        surrogateKind, surrogateCount, seed, blockLength, twinDistance, lagProfile, wmin, trendMargin,
         bootstrap, alpha, bandSample;
     bool innerWhiteLines = false;
     bool header = false, noHeader = false, progress = false, quiet = false;
@@ -341,6 +341,9 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
                  "then DET, L, L_max, L_entr with border lines discarded (_dibo), counted as the longest line (_censi) "
                  "or kept as the longest one alone (_kelo)");
     app.add_option("--wmin", wmin, "Shortest white vertical line of --more-measures; default 1")->type_name("N");
+    app.add_option("--trend-margin", trendMargin,
+                   "Share of Nemb left out at the far end of TREND's diagonals, in [0, 1); default 0.1")
+        ->type_name("F");
     app.add_flag("--inner-white-lines", innerWhiteLines,
                  "--more-measures: leave out the white lines that touch a column's first or last row");
     app.add_option("--lag-profile", lagProfile,
@@ -518,6 +521,12 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
         option("--window", window, [&](const std::string& v) { s.window = integerIn(v, 1, INT64_MAX); });
         option("--step", step, [&](const std::string& v) { s.step = integerIn(v, 1, INT64_MAX); });
         option("--wmin", wmin, [&](const std::string& v) { s.more.w_min = static_cast<long>(integerIn(v, 1, INT_MAX)); });
+        option("--trend-margin", trendMargin, [&](const std::string& v) {
+            double share;
+            if (!wholeDouble(v, share) || !(share >= 0 && share < 1))
+                throw Refused("'" + v + "' is not a share of Nemb in [0, 1), as 0.1");
+            s.more.trendMargin = share;
+        });
         s.more.borderWhiteLines = !innerWhiteLines;
         option("--lag-profile", lagProfile, [&](const std::string& v) { s.lagProfile = integerIn(v, 0, INT64_MAX); });
         option("--format", format, [&](const std::string& v) { s.format = formatNamed(v); });
@@ -630,8 +639,9 @@ ParseOutcome parseOptions(const std::vector<std::string>& args) {
                 throw Refused("--correlation-sum counts one distance per pair (a joint plot's larger one) against one "
                               "threshold; leave out --threshold2 and --threshold-sd");
         }
-        if ((app.count("--wmin") || innerWhiteLines) && !s.moreMeasures)
-            throw Refused(std::string(innerWhiteLines ? "--inner-white-lines" : "--wmin") +
+        if ((app.count("--wmin") || app.count("--trend-margin") || innerWhiteLines) && !s.moreMeasures)
+            throw Refused(std::string(innerWhiteLines ? "--inner-white-lines"
+                                      : app.count("--wmin") ? "--wmin" : "--trend-margin") +
                           " belongs to --more-measures; give --more-measures as well");
         if (s.moreMeasures && (s.correlationSum || s.lagProfile >= 0 || s.embeddingTable != EmbeddingTable::None))
             throw Refused("--more-measures adds columns to the measures of runs; leave out the table mode");

@@ -96,19 +96,22 @@ def rqa(x: ArrayLike, y: Optional[ArrayLike] = None, *, m: int = 1, t: int = 1, 
         w: int = 1, l: int = 2, v: int = 2, norm: Norm = "euclidean", kind: Kind = None, points: bool = False,
         progress: bool = False, threads: int = 0, rate: Optional[float] = None,
         e_sd: Optional[float] = None, more: bool = False, e2: Optional[float] = None,
-        rate2: Optional[float] = None, normalize: Normalize = None, neighbours: int = 0) -> Result: ...
+        rate2: Optional[float] = None, normalize: Normalize = None, neighbours: int = 0, w_min: int = 1,
+        border_white_lines: bool = True, trend_margin: float = 0.1) -> Result: ...
 @overload
 def rqa(x: ArrayLike, y: Optional[ArrayLike] = None, *, m: int = 1, t: int = 1, e: Sequence[float] = ...,
         w: int = 1, l: int = 2, v: int = 2, norm: Norm = "euclidean", kind: Kind = None, points: bool = False,
         progress: bool = False, threads: int = 0, rate: None = None, e_sd: None = None,
         more: bool = False, e2: Optional[Sequence[float]] = None, rate2: None = None,
-        normalize: Normalize = None, neighbours: Literal[0] = 0) -> List[Result]: ...
+        normalize: Normalize = None, neighbours: Literal[0] = 0, w_min: int = 1,
+        border_white_lines: bool = True, trend_margin: float = 0.1) -> List[Result]: ...
 @overload
 def rqa(x: ArrayLike, y: Optional[ArrayLike] = None, *, m: int = 1, t: int = 1, e: None = None,
         w: int = 1, l: int = 2, v: int = 2, norm: Norm = "euclidean", kind: Kind = None, points: bool = False,
         progress: bool = False, threads: int = 0, rate: Sequence[float] = ...,
         e_sd: None = None, more: bool = False, e2: None = None, rate2: Optional[Sequence[float]] = None,
-        normalize: Normalize = None, neighbours: Literal[0] = 0) -> List[Result]: ...
+        normalize: Normalize = None, neighbours: Literal[0] = 0, w_min: int = 1,
+        border_white_lines: bool = True, trend_margin: float = 0.1) -> List[Result]: ...
 @overload
 def windows(x: ArrayLike, y: Optional[ArrayLike] = None, *, width: int, step: int, m: int = 1, t: int = 1,
             e: Optional[float] = None, rate: Optional[float] = None, w: int = 1, l: int = 2, v: int = 2,

@@ -80,6 +80,39 @@ def test_equal_to_tesk_scan_and_kept_through_pickling(scan, tmp_path):
         tesk.rqa(x, e=-1, more=True)
 
 
+def test_the_settings_of_more_as_tesk_scan_and_the_dense_plot_take_them(scan, tmp_path):
+    rng = np.random.default_rng(11)
+    x = rng.random(300).astype(np.float32)
+    m, e, w = 2, 0.15, 1
+    settings = dict(w_min=3, border_white_lines=False, trend_margin=0.25)
+    rows = scan(write_series(tmp_path / "x.txt", x), "-m", m, "-e", e, "--more-measures", "--wmin", 3,
+                "--inner-white-lines", "--trend-margin", 0.25)
+    r = tesk.rqa(x, m=m, e=e, w=w, more=True, **settings)
+    listed = tesk.rqa(x, m=m, e=[e], w=w, more=True, **settings)[0]
+    for name in NAMES:
+        assert float(rows[0][name]) == getattr(r, name) == getattr(listed, name), name
+    # From the definitions: inner white lines of 3 rows or more, TREND over 1 .. Nemb - floor(Nemb / 4).
+    R, n = dense(x, m, e, w)
+    counted = R & (np.abs(np.subtract.outer(np.arange(n), np.arange(n))) >= w)
+    white = [length for i in range(n) for length, border in runs_of(counted[i], False) if not border and length >= 3]
+    assert r.W == np.mean(white) and r.W_max == max(white)
+    taus = np.arange(1, n - n // 4 + 1)
+    rr = np.array([np.diagonal(counted, offset=k).mean() for k in taus])
+    assert r.TREND == pytest.approx(1e5 * np.polyfit(taus, rr, 1)[0], rel=1e-9)
+    assert tesk.rqa(x, m=m, e=e, more=True).W != r.W
+
+
+@pytest.mark.parametrize("keywords, message", [
+    (dict(w_min=2), "give more=True as well"),
+    (dict(more=True, w_min=0), "w_min 0 is no line length"),
+    (dict(more=True, trend_margin=1.0), "trend_margin 1 is no share of Nemb in"),
+    (dict(more=True, trend_margin=float("nan")), "no share of Nemb"),
+])
+def test_the_settings_of_more_refused(keywords, message):
+    with pytest.raises(ValueError, match=message):
+        tesk.rqa(np.arange(50, dtype=np.float32), e=0.5, **keywords)
+
+
 BORDER = [f"{measure}_{rule}" for rule in ("dibo", "censi", "kelo") for measure in ("DET", "L", "L_max", "L_entr")]
 
 
