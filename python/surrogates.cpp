@@ -67,26 +67,31 @@ float twinThreshold(const recurrence::Parameters& p, const py::object& e, const 
     return refusedAsValueError([&] { return recurrence::thresholdForRate(p, r).e; });
 }
 
-// The plot of twin surrogates (m, t, norm, e or rate, threads).
+// The plot of twin surrogates (m, t, norm, e or rate, threads), as given
+// (None: not given).
 struct TwinPlot {
-    int m, t;
-    std::string norm;
-    py::object e, rate;
+    py::object m, t, norm, e, rate;
     int threads;
 };
 
 py::array_t<float> makeSurrogates(py::object x, py::object kind, int64_t count, uint64_t seed, int64_t first,
-                                  py::object blockLength, int iterations, py::object twinDistance, const TwinPlot& plot) {
+                                  py::object blockLength, int iterations, py::object twinDistance, const TwinPlot& plot,
+                                  const Arguments& a) {
     DefaultFloatingPointState defaultState;
     if (count < 1) throw py::value_error("count must be at least 1");
     if (first < 0) throw py::value_error("first must be 0 or more: the number of the first surrogate");
     const surrogates::SurrogateSettings settings = settingsOf(kind, seed, blockLength, iterations, twinDistance);
     const bool twin = settings.kind == surrogates::Kind::Twin;
-    if (!twin && !(plot.e.is_none() && plot.rate.is_none()))
-        throw py::value_error(std::string(plot.e.is_none() ? "rate" : "e") + " belongs to kind 'twin' (the plot whose "
-                              "twins it walks over); leave it out for '" + surrogates::kindName(settings.kind) + "'");
+    if (!twin)
+        for (const auto& [name, value] : {std::pair<const char*, const py::object*>{"e", &plot.e}, {"rate", &plot.rate},
+                                          {"m", &plot.m}, {"t", &plot.t}, {"norm", &plot.norm}})
+            if (!value->is_none())
+                throw py::value_error(std::string(name) + " belongs to kind 'twin' (the plot whose twins it walks "
+                                      "over); leave it out for '" + surrogates::kindName(settings.kind) + "'");
     const bool columns = py::module_::import("numpy").attr("ndim")(x).cast<int>() == 2;
-    Input in = twin ? toInput(x, py::none(), plot.m, plot.t, 0, plot.norm, py::none(), plot.threads)
+    Input in = twin ? toInput(x, py::none(), plot.m.is_none() ? 1 : a.integer("m"),
+                              plot.t.is_none() ? 1 : a.integer("t"), 0,
+                              plot.norm.is_none() ? std::string("euclidean") : a.text("norm"), py::none(), plot.threads)
                     : toInput(x, py::none(), 1, 1, 0, "euclidean", py::none(), 1);
     const recurrence::Parameters& p = in.parameters;
     surrogates::Twins twins;
@@ -180,7 +185,7 @@ uint64_t seedOf(int64_t seed) {
 void addSurrogateBindings(py::module_& mod) {
     define(mod,
            "surrogates(x, kind='shuffle', count=1, seed=0, *, first=0, block_length=None, iterations=1000, "
-           "twin_distance=None, m=1, t=1, e=None, rate=None, norm='euclidean', threads=0)",
+           "twin_distance=None, m=None, t=None, e=None, rate=None, norm=None, threads=0)",
            R"(Surrogate series, reproducible bit for bit from the seed on every machine.
 
 x             numpy array of shape (N,) or (N, columns), converted to float32
@@ -202,15 +207,16 @@ count, seed   surrogates 0 .. count-1 of the seed; surrogate k is the same
 first         surrogates first .. first+count-1 instead: each has a random
               stream of its own (fixed by the seed and its number), so any
               share of them can be made anywhere, in any order
-m, t, e, rate, norm, threads   the plot of kind 'twin' (one of e and rate;
-              neither under norm='op'); m, t, norm unused by the other kinds
+m, t, e, rate, norm, threads   the plot of kind 'twin' (m and t 1 and norm
+              'euclidean' by default; one of e and rate, neither under
+              norm='op'); the other kinds take none of m, t, e, rate, norm
 
 Returns a float32 array of shape (count, N), or (count, N, columns) for a 2-d x.)",
            [](const Arguments& a) {
                return makeSurrogates(a["x"], a["kind"], a.count("count"), seedOf(a.count("seed")), a.count("first"),
                                      a["block_length"], a.integer("iterations"), a["twin_distance"],
-                                     TwinPlot{a.integer("m"), a.integer("t"), a.text("norm"), a["e"], a["rate"],
-                                              a.integer("threads")});
+                                     TwinPlot{a["m"], a["t"], a["norm"], a["e"], a["rate"], a.integer("threads")},
+                                     a);
            });
 
     define(mod,

@@ -143,8 +143,8 @@ def lag_profile(x: ArrayLike, y: Optional[ArrayLike] = None, *, max_lag: int, m:
 SurrogateKind = Literal["shuffle", "circular", "block", "ft", "aaft", "iaaft", "twin"]
 def surrogates(x: ArrayLike, kind: SurrogateKind = "shuffle", count: int = 1, seed: int = 0, *, first: int = 0,
                block_length: Optional[int] = None, iterations: int = 1000, twin_distance: Optional[int] = None,
-               m: int = 1, t: int = 1, e: Optional[float] = None, rate: Optional[float] = None,
-               norm: Norm = "euclidean", threads: int = 0) -> np.ndarray: ...
+               m: Optional[int] = None, t: Optional[int] = None, e: Optional[float] = None,
+               rate: Optional[float] = None, norm: Optional[Norm] = None, threads: int = 0) -> np.ndarray: ...
 def significance(x: ArrayLike, y: Optional[ArrayLike] = None, *, kind: SurrogateKind = "shuffle", count: int = 19,
                  seed: int = 0, block_length: Optional[int] = None, iterations: int = 1000,
                  twin_distance: Optional[int] = None, m: int = 1, t: int = 1,

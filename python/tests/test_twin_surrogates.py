@@ -44,6 +44,9 @@ def test_the_rank_test_equals_plain_runs_on_the_same_surrogates():
 
 @pytest.mark.parametrize("call, error, words", [
     (lambda x: tesk.surrogates(x, "shuffle", e=0.1), ValueError, "e belongs to kind 'twin'"),
+    (lambda x: tesk.surrogates(x, "shuffle", m=3), ValueError, "m belongs to kind 'twin'"),
+    (lambda x: tesk.surrogates(x, "ft", t=2), ValueError, "t belongs to kind 'twin'"),
+    (lambda x: tesk.surrogates(x, "block", block_length=4, norm="max"), ValueError, "norm belongs to kind 'twin'"),
     (lambda x: tesk.surrogates(x, "ft", twin_distance=3), ValueError, "twin_distance belongs to kind 'twin'"),
     (lambda x: tesk.surrogates(x, "twin", m=2), ValueError, "give one threshold e=... or one recurrence rate"),
     (lambda x: tesk.surrogates(x, "twin", e=0.1, twin_distance=-1), ValueError, "0 or more"),
