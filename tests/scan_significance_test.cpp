@@ -158,6 +158,9 @@ TEST(ScanSignificance, RefusesWhatDoesNotGoTogether) {
         {{"--surrogates", "ft", "--block-length", "4"}, "--block-length belongs to --surrogates block"},
         {{"--surrogates", "ft", "--window", "100"}, "leave out --window"},
         {{"--surrogates", "ft", "--surrogate-count", "0"}, "--surrogate-count 0"},
+        {{"--twin-distance", "3"}, "--twin-distance needs --surrogates KIND"},
+        {{"--surrogates", "shuffle", "--twin-distance", "3"}, "--twin-distance belongs to --surrogates twin"},
+        {{"--surrogates", "twin", "--twin-distance", "-1"}, "--twin-distance -1"},
     };
     for (const auto& [args, message] : cases) {
         std::vector<std::string> all = {logistic, "-e", "0.1", "-q"};

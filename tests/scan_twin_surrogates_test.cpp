@@ -61,20 +61,4 @@ TEST(ScanTwinSurrogates, EachSurrogateIsTheWalkOverTheDatasTwins) {
         EXPECT_EQ(table[5][column(table[0], name)], run[1][column(run[0], name)]) << name;
 }
 
-TEST(ScanTwinSurrogates, TheTwinDistanceBelongsToTwinSurrogates) {
-    Workspace ws;
-    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
-        {{"--twin-distance", "3"}, "--twin-distance needs --surrogates KIND"},
-        {{"--surrogates", "shuffle", "--twin-distance", "3"}, "--twin-distance belongs to --surrogates twin"},
-        {{"--surrogates", "twin", "--twin-distance", "-1"}, "--twin-distance -1"},
-    };
-    for (const auto& [args, message] : cases) {
-        std::vector<std::string> all = {logistic, "-e", "0.1", "-q"};
-        all.insert(all.end(), args.begin(), args.end());
-        const Outcome o = scanRun(ws, all);
-        EXPECT_EQ(o.status, 2) << args[0];
-        EXPECT_NE(o.err.find(message), std::string::npos) << o.err;
-    }
-}
-
 }  // namespace
