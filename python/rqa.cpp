@@ -89,12 +89,16 @@ More moreSettingsOf(bool more, long w_min, bool border, double margin) {
     return s;
 }
 
-// The recurrence-time measures of a run: one more pass at its threshold.
+// The recurrence-time measures of a run: from the counts of its own sweep
+// when it made them (Parameters::more), else from one more pass at its
+// threshold (an object's run).
 recurrence::MoreMeasures moreOf(const recurrence::Parameters& p, const recurrence::Result& run, float e, long l,
                                 const recurrence::MoreSettings& settings) {
     py::gil_scoped_release released;
-    return refusedAsValueError(
-        [&] { return recurrence::moreMeasures(run, recurrence::moreCounts(p, e, settings), l, p.w, settings); });
+    return refusedAsValueError([&] {
+        return recurrence::moreMeasures(run, run.more ? *run.more : recurrence::moreCounts(p, e, settings), l, p.w,
+                                        settings);
+    });
 }
 
 // A threshold of 0 (or one that rounds to 0 as a float) counts no pair, as a
@@ -175,6 +179,7 @@ py::object perSeries(Input& in, py::object e, py::object e2, py::object rate, py
                                       "and rate2=..., instead");
     }
     std::vector<recurrence::Result> runs;
+    p.more = more;
     {
         py::gil_scoped_release released;
         for (size_t k = 0; k < firsts.size(); ++k) {
@@ -198,6 +203,7 @@ py::object perSeries(Input& in, py::object e, py::object e2, py::object rate, py
 // One run through the library, for plots that no object holds (a joint plot
 // of two shapes, local thresholds): no points, no estimators.
 py::object libraryRun(Input& in, float e, long l, long v, const More& more) {
+    in.parameters.more = more;
     recurrence::Result run = refusedAsValueError([&] {
         py::gil_scoped_release released;
         return recurrence::run(in.parameters, e);
@@ -256,6 +262,7 @@ py::object rqa(py::object x, py::object y, int m, int t, py::object e, int64_t w
         const std::vector<double> rates = rateList ? numberList(rate, "rate") : std::vector<double>();
         std::vector<recurrence::Result> runs;
         std::vector<recurrence::RateThreshold> found;
+        in.parameters.more = more;
         {
             py::gil_scoped_release released;
             for (double wanted : rates) {

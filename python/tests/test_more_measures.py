@@ -102,6 +102,21 @@ def test_the_settings_of_more_as_tesk_scan_and_the_dense_plot_take_them(scan, tm
     assert tesk.rqa(x, m=m, e=e, more=True).W != r.W
 
 
+def test_runs_without_an_object_count_the_family_as_the_objects_pass_does():
+    # A joint plot with its own second threshold, and local thresholds, run
+    # through the library, whose sweep counts the family itself; with e2 = e
+    # the joint plot is the object's, measured by a pass of its own.
+    rng = np.random.default_rng(12)
+    x, y = rng.random(260).astype(np.float32), rng.random(260).astype(np.float32)
+    own = tesk.rqa(x, y, kind="jrp", m=2, e=0.3, e2=0.3, more=True, w_min=2)
+    objects = tesk.rqa(x, y, kind="jrp", m=2, e=0.3, more=True, w_min=2)
+    for name in NAMES:
+        assert getattr(own, name) == getattr(objects, name) or (np.isnan(getattr(own, name)) and
+                                                                 np.isnan(getattr(objects, name))), name
+    local = tesk.rqa(x, m=2, neighbours=12, more=True)
+    assert local.W > 0 and local.NRLINE > 0
+
+
 @pytest.mark.parametrize("keywords, message", [
     (dict(w_min=2), "give more=True as well"),
     (dict(more=True, w_min=0), "w_min 0 is no line length"),
