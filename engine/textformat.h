@@ -23,6 +23,13 @@ inline std::string general(double v, int digits = 6) {
     return s;
 }
 
+// The shortest text that reads back to the same value (of its own type).
+template <class T>
+std::string shortest(T v) {
+    char buf[64];
+    return std::string(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+}
+
 // The C conversion %<width>.<precision>f.
 inline void appendFixed(std::string& out, double v, int precision, int width = 0) {
     char buf[400];

@@ -4,7 +4,6 @@
 #include "binding.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cctype>
 #include <cmath>
 #include <limits>
@@ -41,12 +40,6 @@ std::string shapeText(const py::array& a) {
         s += textformat::integer(a.shape(d));
     }
     return s + (a.ndim() == 1 ? ",)" : ")");
-}
-
-// The shortest text that reads back to the same float32, as tesk-scan writes it.
-std::string shortestFloat(float v) {
-    char text[32];
-    return std::string(text, std::to_chars(text, text + sizeof text, v).ptr);
 }
 
 // Converts float32 as it is, other floats and integers by rounding to the
@@ -99,7 +92,7 @@ Series toSeries(py::handle obj, const char* name) {
                               "; they are refused: remove or replace them by finite numbers");
     const double step = recurrence::indexColumnStep(s.values, static_cast<int>(s.columns));
     if (step > 0) {
-        const std::string message = std::string(name) + "[:, 0] rises by " + shortestFloat(static_cast<float>(step)) +
+        const std::string message = std::string(name) + "[:, 0] rises by " + textformat::shortest(static_cast<float>(step)) +
                                     " from each data point to the next, as a time or index column does, and is "
                                     "taken into every vector; pass " + name + "[:, 1:] to analyse the values alone";
         if (PyErr_WarnEx(PyExc_RuntimeWarning, message.c_str(), 1) < 0) throw py::error_already_set();
@@ -266,7 +259,7 @@ void warnIfFarPastTheRate(const recurrence::RateThreshold& found, double rate) {
     const std::string message =
         "rate=" + number(rate) + " asks for " + std::to_string(found.wanted) +
         " pairs, but many pairs lie at one distance: the smallest threshold that reaches them, " +
-        shortestFloat(found.e) + ", counts " + std::to_string(found.nPoints) + " (RR about " + number(RR) +
+        textformat::shortest(found.e) + ", counts " + std::to_string(found.nPoints) + " (RR about " + number(RR) +
         "), and every threshold below it counts fewer than asked";
     if (PyErr_WarnEx(PyExc_RuntimeWarning, message.c_str(), 1) < 0) throw py::error_already_set();
 }

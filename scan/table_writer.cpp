@@ -1,6 +1,8 @@
 // tesk-scan's table formats (see table_writer.h).
 #include "table_writer.h"
 
+#include "textformat.h"
+
 #include <charconv>
 #include <cmath>
 
@@ -67,19 +69,9 @@ nlohmann::ordered_json jsonValue(const Cell& c) {
 
 }  // namespace
 
-std::string shortestFloat(float v) {
-    if (std::isnan(v)) return "NaN";
-    char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
-}
+std::string shortestFloat(float v) { return std::isnan(v) ? "NaN" : textformat::shortest(v); }
 
-std::string shortestDouble(double v) {
-    if (std::isnan(v)) return "NaN";
-    char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
-}
+std::string shortestDouble(double v) { return std::isnan(v) ? "NaN" : textformat::shortest(v); }
 
 std::string formatTable(const ResultsTable& table, Format format) {
     if (format == Format::JSON) {
