@@ -28,6 +28,10 @@ void transpose64(uint64_t (&a)[64]) {
         }
 }
 
+// The column pass takes the rows of a column's changes a chunk of words at a
+// time, into buffers that stay in the first-level cache.
+constexpr int64_t runChunkWords = 256;
+
 template <class F>
 void forEachBit(uint64_t word, int64_t base, F f) {
     while (word) {
@@ -66,6 +70,12 @@ ColumnSweeper::ColumnSweeper(const SweepPlan& plan) : plan_(plan), words_(wordsF
         more_ = std::make_unique<sweepmore::MoreTally>(plan.Nemb, plan.w, plan.borderWhiteLines);
     }
     scratch_.assign(static_cast<size_t>(2 * plan.job.components), 0.0f);
+    setBitRows_ = sweepkernels::selectSetBitRows();
+    // At most 64 rows a word, and room for one word written whole.
+    beginWords_.assign(runChunkWords, 0);
+    endWords_.assign(runChunkWords, 0);
+    beginRows_.assign(64 * runChunkWords + 64, 0);
+    endRows_.assign(64 * runChunkWords + 64, 0);
 }
 
 void ColumnSweeper::computeColumn(int64_t a, int64_t words, float* values) {
@@ -99,26 +109,38 @@ void ColumnSweeper::startAfterColumn(int64_t a, RangeResult& result) {
 void ColumnSweeper::diagonalTransitions(int64_t a, RangeResult& result) {
     int64_t top;
     const int64_t words = lineRowWords(a, top);
+    int32_t* const lineStart = lineStart_.data();
+    int64_t* const L = histL.data();
+    const int32_t column = static_cast<int32_t>(a);
     uint64_t carried = 0;
-    for (int64_t k = 0; k < words; ++k) {
-        uint64_t now = recurs_[k];
-        if (k == words - 1) now &= lowBits(top - 64 * k + 1);
-        lineRows_[k] = now;
-        // Row b-1 of column a-1 moved to row b: the same diagonal, one step back.
-        const uint64_t previous = previousLineRows_[k];
-        const uint64_t before = (previous << 1) | carried;
-        carried = previous >> 63;
-        if (now == before) continue;
-        forEachBit(now & ~before, 64 * k, [&](int64_t b) { lineStart_[a - b] = static_cast<int32_t>(a); });
+    for (int64_t chunk = 0; chunk < words; chunk += runChunkWords) {
+        const int64_t count = std::min(runChunkWords, words - chunk);
+        for (int64_t k = 0; k < count; ++k) {
+            const int64_t word = chunk + k;
+            uint64_t now = recurs_[word];
+            if (word == words - 1) now &= lowBits(top - 64 * word + 1);
+            lineRows_[word] = now;
+            // Row b-1 of column a-1 moved to row b: the same diagonal, one step back.
+            const uint64_t previous = previousLineRows_[word];
+            const uint64_t before = (previous << 1) | carried;
+            carried = previous >> 63;
+            beginWords_[k] = now & ~before;
+            endWords_[k] = before & ~now;
+        }
+        // No row both starts and ends a line, and each row is its own
+        // diagonal, so starts and ends may be taken one kind after the other.
+        const int64_t starts = setBitRows_(beginWords_.data(), count, 64 * chunk, beginRows_.data());
+        for (int64_t k = 0; k < starts; ++k) lineStart[a - beginRows_[k]] = column;
         // A line that ended in column a-1: doubled for its mirror image (it is
         // shorter than Nemb, so it is not the whole main diagonal).
-        forEachBit(before & ~now, 64 * k, [&](int64_t b) {
-            const int64_t i = a - b;
-            if (lineStart_[i] == beganBefore)
+        const int64_t ends = setBitRows_(endWords_.data(), count, 64 * chunk, endRows_.data());
+        for (int64_t k = 0; k < ends; ++k) {
+            const int64_t i = a - endRows_[k];
+            if (lineStart[i] == beganBefore)
                 result.earlierLineEnds.emplace_back(i, a);
             else
-                histL[a - lineStart_[i]] += 2;
-        });
+                L[a - lineStart[i]] += 2;
+        }
     }
     lineRows_.swap(previousLineRows_);
 }
@@ -163,20 +185,6 @@ public:
     int64_t lastPoint() const { return lastPoint_; }
     int64_t lastLineStart() const { return lastLineStart_; }
     bool clearOfBand(int64_t start, int64_t end) const { return end <= bandBegin_ || start >= bandEnd_; }
-    bool wordClearOfBand(int64_t k) const { return 64 * (k + 1) <= bandBegin_ || 64 * k >= bandEnd_; }
-
-    // A point standing alone at row j, outside the band: a vertical line of
-    // one point, and both recurrence times from the point before (a point at
-    // row 0 is none, and row 1 begins a line whenever it is counted).
-    void alonePoint(int64_t j) {
-        if (lastPoint_ != 0) T1_[j - lastPoint_] += 1;
-        if (lastLineStart_ != 0) T2_[j - lastLineStart_] += 1;
-        lastPoint_ = lastLineStart_ = j;
-    }
-    void alonePoints(int64_t count) {
-        V_[1] += count;
-        counted_ += count;
-    }
 
     // A whole run of points start .. end-1: one vertical line of its counted
     // points. Points inside the Theiler band neither count nor break it.
@@ -269,43 +277,33 @@ void ColumnSweeper::columnRuns(int64_t a, int64_t words, RangeResult& result) {
         return;
     }
     const int64_t deferred = tails_ ? deferRunThrough(a) : noRun;
-    const bool keepPoints = plan_.keepPoints;
-    // The maximal runs of set bits, continuing across words. A run begins at
-    // a set bit whose lower neighbour is clear and ends at one whose upper
-    // neighbour is clear, so the k-th begin and the k-th end belong together.
+    // The maximal runs of set bits, continuing across words, from the rows
+    // where a bit differs from the one below it: in row order, the first row
+    // of a run, the row after its last, the first of the next, and so on.
+    // Taken as rows a chunk at a time, they pair up without a branch on
+    // each word's bits (a loop over a word's bits missed its exit at nearly
+    // every word of a sparse plot).
     const uint64_t* bits = recurs_.data();
     int64_t openStart = -1;
     uint64_t below = 0;
-    for (int64_t k = 0; k < words; ++k) {
-        const uint64_t word = bits[k];
-        if (word == 0) {
-            below = 0;
-            continue;
+    for (int64_t chunk = 0; chunk < words; chunk += runChunkWords) {
+        const int64_t count = std::min(runChunkWords, words - chunk);
+        for (int64_t k = 0; k < count; ++k) {
+            const uint64_t word = bits[chunk + k];
+            beginWords_[k] = word ^ ((word << 1) | below);
+            below = word >> 63;
         }
-        const uint64_t above = k + 1 < words ? bits[k + 1] << 63 : 0;
-        uint64_t begins = word & ~((word << 1) | below);
-        uint64_t ends = word & ~((word >> 1) | above);
-        below = word >> 63;
-        const int64_t base = 64 * k;
-        // Points that stand alone, the common case of a sparse plot.
-        if (begins == ends && counter.wordClearOfBand(k) && !keepPoints) {
-            int64_t alone = 0;
-            for (; begins; begins &= begins - 1, ++alone) counter.alonePoint(base + __builtin_ctzll(begins));
-            counter.alonePoints(alone);
-            continue;
-        }
-        while (ends) {
-            const int64_t end = base + __builtin_ctzll(ends) + 1;
-            ends &= ends - 1;
-            int64_t start = openStart;
-            if (start < 0) {
-                start = base + __builtin_ctzll(begins);
-                begins &= begins - 1;
-            }
+        int64_t changes = setBitRows_(beginWords_.data(), count, 64 * chunk, beginRows_.data());
+        // A run through the column's last row ends at the row after it.
+        if (chunk + count == words && below) beginRows_[changes++] = static_cast<int32_t>(64 * words);
+        const int32_t* row = beginRows_.data();
+        const int32_t* const rowsEnd = row + changes;
+        if (openStart >= 0 && row < rowsEnd) {
+            counter.run(openStart, *row++);
             openStart = -1;
-            counter.run(start, end);
         }
-        if (begins) openStart = base + __builtin_ctzll(begins);
+        for (; row + 1 < rowsEnd; row += 2) counter.run(row[0], row[1]);
+        if (row < rowsEnd) openStart = *row;
     }
     counter.flush();
     if (tails_) {

@@ -136,6 +136,10 @@ private:
     std::vector<TailLast> last_;
     Decide decide_;
     std::unique_ptr<sweepmore::MoreTally> more_;
+    // A chunk of a column's changes (sweep_columns.cpp): as words, then as rows.
+    sweepkernels::SetBitRows setBitRows_ = nullptr;
+    std::vector<uint64_t> beginWords_, endWords_;
+    std::vector<int32_t> beginRows_, endRows_;
     uint64_t lastWordRows_ = 0;              // the rows of the last word that are vectors
 };
 

@@ -162,4 +162,20 @@ ColumnKernel selectKernel(int normType, bool joint) {
     return portableKernels()[normType][joint];
 }
 
+#if defined(__x86_64__)
+bool setBitRowsAvx512Available() {
+    return available(InstructionSet::AVX512) && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vbmi2");
+}
+#endif
+
+SetBitRows selectSetBitRows() {
+#if defined(__x86_64__)
+    InstructionSet set = chosen.load();
+    if (set == InstructionSet::Automatic) set = automaticSet();
+    if (set == InstructionSet::AVX512 && setBitRowsAvx512Available()) return setBitRowsAvx512;
+#endif
+    return setBitRowsPortable;
+}
+
 }  // namespace sweepkernels

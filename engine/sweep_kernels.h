@@ -55,6 +55,11 @@ using ColumnKernel = void (*)(const ColumnJob& job, int64_t a, int64_t words, ui
 // diagonals. Every pair must be one of the plot's.
 uint64_t diagonalRecurs(const ColumnJob& job, int normType, int64_t a, int64_t j, int count);
 
+// Writes firstRow + 64*k + i for every set bit i of words[k], k = 0 ..
+// count-1, in increasing order, at rows, and returns how many. rows needs
+// room for 64 more than that: a word may be written whole.
+using SetBitRows = int64_t (*)(const uint64_t* words, int64_t count, int64_t firstRow, int32_t* rows);
+
 enum class InstructionSet { Automatic, Portable, SSE2, AVX2, AVX512 };
 
 bool available(InstructionSet set);
@@ -62,6 +67,9 @@ bool available(InstructionSet set);
 // the processor has. Meant for tests that compare the variants.
 void useInstructionSet(InstructionSet set);
 ColumnKernel selectKernel(int normType, bool joint);
+// The set-bit rows under the same choice: the AVX-512 form where the set is
+// AVX-512 and the processor has VBMI2, else the portable one.
+SetBitRows selectSetBitRows();
 
 // The variants, one table per instruction set, indexed by [normType][joint].
 using KernelTable = const ColumnKernel (&)[4][2];
@@ -70,6 +78,11 @@ KernelTable portableKernels();
 KernelTable sse2Kernels();
 KernelTable avx2Kernels();
 KernelTable avx512Kernels();
+#endif
+int64_t setBitRowsPortable(const uint64_t* words, int64_t count, int64_t firstRow, int32_t* rows);
+#if defined(__x86_64__)
+int64_t setBitRowsAvx512(const uint64_t* words, int64_t count, int64_t firstRow, int32_t* rows);
+bool setBitRowsAvx512Available();
 #endif
 
 }  // namespace sweepkernels
