@@ -27,9 +27,6 @@ namespace {
 using rowbits::forSetBits;
 using rowbits::spread;
 
-constexpr int64_t tileRowsMost = 512;
-constexpr int64_t tileWordsMost = 256;
-constexpr int64_t blockBytes = int64_t{256} << 20;
 
 // A plot's rows in blocks; the main diagonal cleared for a system's own
 // network, kept for a cross plot (vector i of x and vector i of y are two nodes).
@@ -44,9 +41,7 @@ struct RowBlocks {
         N = source->Nemb();
         words = source->wordsPerRow();
         threads = threadteam::threadsFor(settings.threads);
-        blockRows = settings.blockRows;
-        if (blockRows == 0) blockRows = std::max<int64_t>(tileRowsMost, blockBytes / (8 * std::max<int64_t>(1, words)));
-        blockRows = std::max<int64_t>(1, std::min(blockRows, N));
+        blockRows = rowbits::blockRowsFor(settings.blockRows, N, words);
         blocks = (N + blockRows - 1) / blockRows;
     }
 
@@ -97,12 +92,9 @@ CrossCounts crossCounts(const RowBlocks& cross, const RowBlocks* inner, const Pr
         for (int64_t Q = 0; Q < inner->blocks; ++Q) {
             if (inner->blocks > 1) inner->load(Q, other);
             const int64_t q0 = inner->first(Q), q1 = inner->end(Q);
-            const int64_t tileRows = std::clamp<int64_t>((q1 - q0 + 2 * threads - 1) / (2 * threads), 8, tileRowsMost);
-            const int64_t groups = (q1 - q0 + tileRows - 1) / tileRows;
-            const int64_t split = std::max<int64_t>(1, 4 * threads / groups);
-            const int64_t tileWords = std::clamp<int64_t>((words + split - 1) / split, 2, tileWordsMost);
-            const int64_t chunks = (words + tileWords - 1) / tileWords;
-            spread(static_cast<int>(threads), groups * chunks, [&](int thread, int64_t tile) {
+            const rowbits::Tiles tiles = rowbits::tilesFor(q1 - q0, words, threads);
+            const int64_t tileRows = tiles.rows, tileWords = tiles.words, chunks = tiles.chunks;
+            spread(static_cast<int>(threads), tiles.count(), [&](int thread, int64_t tile) {
                 int64_t* sums = twice[static_cast<size_t>(thread)].data();
                 const int64_t jlo = q0 + (tile / chunks) * tileRows, jhi = std::min(q1, jlo + tileRows);
                 const int64_t w0 = (tile % chunks) * tileWords, span = std::min(tileWords, words - w0);

@@ -31,9 +31,6 @@ using rowbits::spread;
 
 using int128 = __int128;
 
-constexpr int64_t tileRowsMost = 512;   // rows of Q in a tile
-constexpr int64_t tileWordsMost = 256;  // words of the rows in a tile
-constexpr int64_t blockBytes = int64_t{256} << 20;
 
 struct Rows {
     std::shared_ptr<const RecurrenceRows> source;
@@ -114,13 +111,9 @@ void countTriangles(const Rows& rows, const Progress& progress, NodeCounts& coun
             const bool same = q0 == p0 && q1 == p1;
             if (!same) rows.load(q0, q1, other, degree);
             const uint64_t* qbits = same ? panel.data() : other.data();
-            // Tiles enough to keep every thread busy on small blocks too.
-            const int64_t tileRows = std::clamp<int64_t>((q1 - q0 + 2 * threads - 1) / (2 * threads), 8, tileRowsMost);
-            const int64_t groups = (q1 - q0 + tileRows - 1) / tileRows;
-            const int64_t split = std::max<int64_t>(1, 4 * threads / groups);
-            const int64_t tileWords = std::clamp<int64_t>((words + split - 1) / split, 2, tileWordsMost);
-            const int64_t chunks = (words + tileWords - 1) / tileWords;
-            spread(static_cast<int>(threads), groups * chunks, [&](int thread, int64_t tile) {
+            const rowbits::Tiles tiles = rowbits::tilesFor(q1 - q0, words, threads);
+            const int64_t tileRows = tiles.rows, tileWords = tiles.words, chunks = tiles.chunks;
+            spread(static_cast<int>(threads), tiles.count(), [&](int thread, int64_t tile) {
                 Tally& tally = tallies[static_cast<size_t>(thread)];
                 int64_t* twice = tally.twiceTriangles.data();
                 int64_t* neighbours = tally.neighbourDegrees.data();
@@ -219,9 +212,7 @@ Rows rowsFor(const Parameters& p, float e, const NetworkSettings& settings) {
     auto source = std::make_shared<const RecurrenceRows>(p, e);
     const int64_t N = source->Nemb(), words = source->wordsPerRow();
     const int threads = threadteam::threadsFor(settings.threads);
-    int64_t blockRows = settings.blockRows;
-    if (blockRows == 0) blockRows = std::max<int64_t>(tileRowsMost, blockBytes / (8 * std::max<int64_t>(1, words)));
-    blockRows = std::max<int64_t>(1, std::min(blockRows, N));
+    const int64_t blockRows = rowbits::blockRowsFor(settings.blockRows, N, words);
     return Rows{std::move(source), N, words, blockRows, (N + blockRows - 1) / blockRows, threads};
 }
 
