@@ -151,12 +151,7 @@ recurrence::Result runCountingMore(const recurrence::Parameters& p, float e) {
     r.e2 = p.e2;
     r.neighbours = p.neighbours;
     r.columnThresholds = sweep.columnThresholds();
-    r.nPoints = whole.nPoints;
-    r.histL = std::move(whole.histL);
-    r.histV = std::move(whole.histV);
-    r.histT1 = std::move(whole.histT1);
-    r.histT2 = std::move(whole.histT2);
-    finishResult(r, Nemb);
+    finishResult(r, whole, Nemb);
     finish(*whole.more, r.histT1);
     // The border runs: a walk along the ends of the diagonals, not a pass.
     whole.more->border = borderruns::walk(sweep.plan(), p.norm, p.threads);

@@ -87,12 +87,7 @@ recurrence::Result runWithoutObject(const recurrence::Parameters& p, float e) {
         sweepranges::sweepColumns(setup.plan(), whole, threads, columnsDone);
         sweepcolumns::closeLastLines(whole.openLines, Nemb, whole.histL);
     }
-    r.nPoints = whole.nPoints;
-    r.histL = std::move(whole.histL);
-    r.histV = std::move(whole.histV);
-    r.histT1 = std::move(whole.histT1);
-    r.histT2 = std::move(whole.histT2);
-    finishResult(r, Nemb);
+    finishResult(r, whole, Nemb);
     return r;
 }
 

@@ -1,7 +1,7 @@
-// The rows of the set bits of packed decisions, for the column pass: in the
-// portable form one row per loop turn, and with AVX-512 (VBMI2) a whole word
-// at once, whose sixteen lowest rows are written whatever the word holds so
-// that a sparse word takes no branch on its bits.
+// The rows of the set bits of packed decisions, for the column pass. Both
+// forms write a word's lowest rows whatever the word holds (four in the
+// portable form, sixteen with AVX-512 VBMI2, which packs a whole word at
+// once), so that a sparse word takes no branch on its bits.
 #include "sweep_kernels.h"
 
 #if defined(__x86_64__)

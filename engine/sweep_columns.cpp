@@ -72,9 +72,9 @@ ColumnSweeper::ColumnSweeper(const SweepPlan& plan) : plan_(plan), words_(wordsF
     scratch_.assign(static_cast<size_t>(2 * plan.job.components), 0.0f);
     setBitRows_ = sweepkernels::selectSetBitRows();
     // At most 64 rows a word, and room for one word written whole.
-    beginWords_.assign(runChunkWords, 0);
+    changeWords_.assign(runChunkWords, 0);
     endWords_.assign(runChunkWords, 0);
-    beginRows_.assign(64 * runChunkWords + 64, 0);
+    changeRows_.assign(64 * runChunkWords + 64, 0);
     endRows_.assign(64 * runChunkWords + 64, 0);
 }
 
@@ -124,22 +124,23 @@ void ColumnSweeper::diagonalTransitions(int64_t a, RangeResult& result) {
             const uint64_t previous = previousLineRows_[word];
             const uint64_t before = (previous << 1) | carried;
             carried = previous >> 63;
-            beginWords_[k] = now & ~before;
+            changeWords_[k] = now & ~before;
             endWords_[k] = before & ~now;
         }
         // No row both starts and ends a line, and each row is its own
         // diagonal, so starts and ends may be taken one kind after the other.
-        const int64_t starts = setBitRows_(beginWords_.data(), count, 64 * chunk, beginRows_.data());
-        for (int64_t k = 0; k < starts; ++k) lineStart[a - beginRows_[k]] = column;
+        const int64_t starts = setBitRows_(changeWords_.data(), count, 64 * chunk, changeRows_.data());
+        for (int64_t k = 0; k < starts; ++k) lineStart[a - changeRows_[k]] = column;
         // A line that ended in column a-1: doubled for its mirror image (it is
         // shorter than Nemb, so it is not the whole main diagonal).
         const int64_t ends = setBitRows_(endWords_.data(), count, 64 * chunk, endRows_.data());
         for (int64_t k = 0; k < ends; ++k) {
             const int64_t i = a - endRows_[k];
-            if (lineStart[i] == beganBefore)
+            const int32_t began = lineStart[i];
+            if (began == beganBefore)
                 result.earlierLineEnds.emplace_back(i, a);
             else
-                L[a - lineStart[i]] += 2;
+                L[a - began] += 2;
         }
     }
     lineRows_.swap(previousLineRows_);
@@ -290,13 +291,13 @@ void ColumnSweeper::columnRuns(int64_t a, int64_t words, RangeResult& result) {
         const int64_t count = std::min(runChunkWords, words - chunk);
         for (int64_t k = 0; k < count; ++k) {
             const uint64_t word = bits[chunk + k];
-            beginWords_[k] = word ^ ((word << 1) | below);
+            changeWords_[k] = word ^ ((word << 1) | below);
             below = word >> 63;
         }
-        int64_t changes = setBitRows_(beginWords_.data(), count, 64 * chunk, beginRows_.data());
+        int64_t changes = setBitRows_(changeWords_.data(), count, 64 * chunk, changeRows_.data());
         // A run through the column's last row ends at the row after it.
-        if (chunk + count == words && below) beginRows_[changes++] = static_cast<int32_t>(64 * words);
-        const int32_t* row = beginRows_.data();
+        if (chunk + count == words && below) changeRows_[changes++] = static_cast<int32_t>(64 * words);
+        const int32_t* row = changeRows_.data();
         const int32_t* const rowsEnd = row + changes;
         if (openStart >= 0 && row < rowsEnd) {
             counter.run(openStart, *row++);

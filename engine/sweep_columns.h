@@ -136,10 +136,12 @@ private:
     std::vector<TailLast> last_;
     Decide decide_;
     std::unique_ptr<sweepmore::MoreTally> more_;
-    // A chunk of a column's changes (sweep_columns.cpp): as words, then as rows.
+    // A chunk of a column's changes (sweep_columns.cpp), as words, then as
+    // rows: the column pass's run edges or the diagonal pass's line starts,
+    // and the diagonal pass's line ends.
     sweepkernels::SetBitRows setBitRows_ = nullptr;
-    std::vector<uint64_t> beginWords_, endWords_;
-    std::vector<int32_t> beginRows_, endRows_;
+    std::vector<uint64_t> changeWords_, endWords_;
+    std::vector<int32_t> changeRows_, endRows_;
     uint64_t lastWordRows_ = 0;              // the rows of the last word that are vectors
 };
 

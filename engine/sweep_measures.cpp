@@ -4,6 +4,7 @@
 #include "sweep_measures.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -67,4 +68,13 @@ void finishResult(recurrence::Result& r, int64_t Nemb) {
     r.Nemb = Nemb;
     r.cumhistL.assign(static_cast<size_t>(Nemb) + 2, 0);
     deriveMeasures(r, Nemb, false);
+}
+
+void finishResult(recurrence::Result& r, sweepranges::SweptColumns& whole, int64_t Nemb) {
+    r.nPoints = whole.nPoints;
+    r.histL = std::move(whole.histL);
+    r.histV = std::move(whole.histV);
+    r.histT1 = std::move(whole.histT1);
+    r.histT2 = std::move(whole.histT2);
+    finishResult(r, Nemb);
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "sweep_ranges.h"
 #include "tesk.h"
 
 // The label of the sweep's progress meter.
@@ -23,5 +24,7 @@ float* finishSweep(tesk& rp, int64_t Nemb);
 // from histL, histV, histT1, histT2 (Nemb + 2 cells each, counts filled) and
 // nPoints, writes the end markers, RR, L_max, V_max, cumhistL, DIV, T1 and T2.
 void finishResult(recurrence::Result& r, int64_t Nemb);
+// The same from the counts of a sweep over all columns, moved out of whole.
+void finishResult(recurrence::Result& r, sweepranges::SweptColumns& whole, int64_t Nemb);
 
 #endif
